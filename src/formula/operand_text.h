@@ -1,0 +1,16 @@
+// The 23-character operand text through which every evaluator operand passes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// " d.ddddddddddddddE+eeee": the value rounded to 18 significant digits
+// (nearest), then to 15 (a remainder of 500 or more rounds up).
+std::string FormatOperandText(double value);
+
+// Reads an operand text back into a double; any invalid text gives 0.
+double ParseOperandText(std::string_view text);
+
+// The double that FormatOperandText(value) parses back to, computed without
+// the text.
+double RoundOperand(double value);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "run/problem.h"
+
+// Fills rows 2..T of the table: explicit Euler over the whole grid, then a
+// trapezoidal correction of each component, point by point.
+void IntegrateEulerCauchy(Problem& problem);

@@ -1,0 +1,12 @@
+// Graphics start and the plot of every solution point.
+#pragma once
+
+#include <cstdint>
+
+#include "run/problem.h"
+
+// Switches to 16-colour graphics; the three failures stop with status 1.
+void StartGraphics();
+
+// Draws axes, grid, labels, points and legend, then waits for a key.
+void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY);

@@ -1,0 +1,8 @@
+// The value table file NameStem + ".txt".
+#pragma once
+
+#include <string_view>
+
+#include "run/problem.h"
+
+void WriteValueTable(const Problem& problem, std::string_view NameStem);

@@ -1,0 +1,49 @@
+// The text console: output at the cursor in a current colour, the normal
+// attribute, cursor moves, the bell.
+//
+// On a terminal, PC colour numbers become SGR foreground colours, the normal
+// attribute is the terminal's default colours, CP866 text is transcoded to
+// the locale's character set. When standard output is not a terminal the run
+// is a batch run: plain text only, no escape sequences and no BEL.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Detects terminal or batch run and the locale's character set. Idempotent.
+void ConsoleStart();
+bool ConsoleIsBatch();
+
+// Writes CP866 text at the cursor in the current colour. A BEL (7) sounds the
+// bell on a terminal and takes no place; it is dropped in a batch run.
+void ConsoleWrite(std::string_view cp866);
+void ConsoleLineBreak();
+
+// Text colour by PC number (0..15): replaces the foreground only.
+void ConsoleSetColour(int colour);
+// Back to the normal attribute (the terminal's default colours).
+void ConsoleNormal();
+
+// One row up, keeping the column (CUU).
+void ConsoleCursorUp();
+
+// Writes text at `column` (1-based) of the current row, over what stands
+// there: CR then CHA on a terminal. In a batch run the text is held back and
+// replaced by the next rewrite; it reaches the output only before any other
+// output or at the end of the process, so a progress number shows only its
+// final value.
+void ConsoleRewriteAt(int column, std::string_view cp866);
+
+// Cursor as the program itself wrote it (1-based); never read back.
+int ConsoleRow();
+int ConsoleColumn();
+
+void ConsoleFlush();
+
+// Bytes for the terminal as they are (the display layer's escape sequences).
+// Ignored in a batch run.
+void ConsoleWriteRaw(std::string_view bytes);
+
+// Test seam: all console output (as the terminal would receive it, or plain
+// text when `batch`) goes to `sink` until the seam is reset with nullptr.
+void ConsoleCaptureForTest(std::string* sink, bool batch);

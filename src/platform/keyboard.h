@@ -1,0 +1,32 @@
+// The keyboard: the controlling terminal in non-canonical mode, polled and
+// never read, so the key that ends a wait stays for the shell.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+// In an interactive run opens the keyboard (standard input when it is a
+// terminal, else /dev/tty) and puts it in non-canonical mode with ICANON,
+// ECHO, ISIG and IXON off: Ctrl-C becomes a waiting key. The saved settings
+// are restored with TCSANOW on every way out. In a batch run, or without a
+// terminal, there is no keyboard.
+void KeyboardStart();
+
+// True when a key is waiting (FIONREAD > 0, or keys kept from a terminal
+// query). Never takes the key.
+bool KeyWaiting();
+
+// Blocks in poll() until a key is waiting; returns at once without a keyboard.
+void BlockUntilKey();
+
+// The keyboard's file descriptor, or -1 without one.
+int KeyboardFd();
+
+// Keys that a terminal query had to read past; they count as waiting keys.
+void KeyboardKeep(std::string_view bytes);
+
+// Restores the saved terminal settings (async-signal-safe).
+void KeyboardRestore();
+
+// Test seam: KeyWaiting() asks `probe` instead of the terminal (nullptr resets).
+void KeyboardSimulateForTest(std::function<bool()> probe);

@@ -1,0 +1,34 @@
+// The command line, the usage screen and the path splitting.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct PathParts {
+  std::string Directory;  // at most 67 characters
+  std::string Name;       // at most 8
+  std::string Extension;  // at most 4, the point included
+};
+
+PathParts SplitPath(std::string_view path);
+
+struct CommandLine {
+  std::string EquationsPath;   // first argument cut to 12 characters
+  std::string ConditionsPath;  // second argument cut to 12 characters
+  std::string NameStem;        // at most 8 characters
+};
+
+// The running program's 29 usage lines (CP866) and its lower bound of T.
+struct ProgramDescriptor {
+  const char* Name;             // "MIVO" or "MIPA"
+  std::string_view UsageLine2;  // CP866
+  std::string_view UsageLine3;
+  std::string_view UsageLine7;
+  unsigned LowerT;              // 4 or 58
+};
+
+// Reads the arguments (argv[1..argc-1]); shows the usage screen (status 15)
+// or an extension report (statuses 10, 2) and stops, or returns the paths.
+CommandLine ReadCommandLine(const ProgramDescriptor& program, int argc, const char* const* argv);
+
+[[noreturn]] void ShowUsage(const ProgramDescriptor& program);
