@@ -21,3 +21,6 @@ void AtProcessExit(void (*action)());
 // its fault number as the status.
 using ExitHook = void (*)(int status);
 void SetExitHook(ExitHook hook);
+
+// Installs the SIGTERM/SIGHUP handler that runs the restore actions.
+void InstallTerminationRestore();

@@ -1,0 +1,76 @@
+// Euler-Cauchy predictor-corrector: explicit Euler steps over the whole grid,
+//   y_{j+1} = y_j + h f(x_j, y_j),
+// then, point by point, each component corrected by the trapezoidal rule
+//   y_{j+1,k} = y_{j,k} + h (f_k(x_j, y_j) + f_k(x_{j+1}, y_{j+1})) / 2
+// until two successive values differ by no more than the tolerance. The
+// evaluator reads the table live, so component k sees the newest values of
+// components 1..k-1 (Gauss-Seidel order).
+#include "integrators/euler_cauchy.h"
+
+#include <cmath>
+
+#include "formula/evaluate.h"
+#include "platform/cp866.h"
+#include "platform/precision.h"
+#include "run/progress.h"
+#include "run/stop.h"
+
+namespace {
+
+constexpr const char* kPlace = "the Euler-Cauchy step";
+
+// A correction that has not settled after this many iterations never will:
+// it alternates or creeps by the last digit below the tolerance.
+constexpr int kMaxCorrections = 10000;
+
+[[noreturn]] void StopNoConvergence() {
+  ErrorReport report;
+  report.LeadingBreak = true;
+  report.Colour = 10;
+  report.Message = CP866("Итерации корректора не сходятся!");
+  report.SecondLine = CP866("Измените уравнения и/или границы интервала.");
+  report.Wait = KeyWait::WithPrompt;
+  ReportAndStop(report, 9);
+}
+
+}  // namespace
+
+void IntegrateEulerCauchy(Problem& problem) {
+  const int n = problem.EquationCount;
+  const std::uint16_t N = static_cast<std::uint16_t>(problem.Cond.T - 1);
+  const Extended h = Widen(problem.Step);
+  const Extended tolerance = Widen(problem.Tolerance);
+  const CompiledEquation* eq = problem.Equations.data();
+  SolutionTable& y = *problem.Table;
+  const GridTable& grid = *problem.XGrid;
+
+  ProgressState progress;
+  StartProgress(progress, N);
+
+  for (int j = 1; j <= N; ++j) {
+    const auto point = static_cast<std::uint16_t>(j);
+    for (int k = 1; k <= n; ++k) {
+      Extended f = EvaluateEquation(eq[k], point, grid, y);
+      y.Rows[j + 1][k] = StoreDouble(f * h + y.Rows[j][k], kPlace);
+    }
+  }
+
+  for (int j = 1; j <= N; ++j) {
+    const auto point = static_cast<std::uint16_t>(j);
+    const auto next = static_cast<std::uint16_t>(j + 1);
+    for (int k = 1; k <= n; ++k) {
+      int iterations = 0;
+      Extended d;
+      do {
+        double PreviousIterate = y.Rows[j + 1][k];
+        Extended f1 = EvaluateEquation(eq[k], point, grid, y);
+        Extended f2 = EvaluateEquation(eq[k], next, grid, y);
+        y.Rows[j + 1][k] = StoreDouble((h * (f1 + f2)) / 2 + y.Rows[j][k], kPlace);
+        d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
+        if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopNoConvergence();
+      } while (!(d <= tolerance));
+    }
+    PollUserAbort();
+    AdvanceProgress(progress, point);
+  }
+}

@@ -1,0 +1,73 @@
+// Classical fourth-order Runge-Kutta method on the fixed grid:
+//   K1 = h f(x_j, y_j), K2 = h f(x_j + h/2, y_j + K1/2),
+//   K3 = h f(x_j + h/2, y_j + K2/2), K4 = h f(x_{j+1}, y_j + K3),
+//   y_{j+1} = y_j + (K1 + 2 K2 + 2 K3 + K4) / 6.
+// Every sum and product is done in extended precision and rounded once where
+// it is stored; the stage vectors are rebuilt from row j at every stage, the
+// middle abscissa is rounded to Real48 and stage 4 uses the stored grid entry.
+#include "integrators/runge_kutta.h"
+
+#include <new>
+
+#include "formula/evaluate.h"
+#include "platform/fault.h"
+#include "platform/precision.h"
+#include "run/progress.h"
+
+namespace {
+
+constexpr const char* kPlace = "the Runge-Kutta step";
+
+}  // namespace
+
+void IntegrateRungeKutta(Problem& problem) {
+  // One work vector for the whole run, taken once.
+  SolutionRow* stage = new (std::nothrow) SolutionRow{};
+  if (!stage) FatalFault(203, "taking the stage vector");
+  double* v = stage->data();
+
+  const int n = problem.EquationCount;
+  const std::uint16_t N = static_cast<std::uint16_t>(problem.Cond.T - 1);
+  const Extended h = Widen(problem.Step);
+  const Real48 HalfStep = ToReal48(h / 2, kPlace);
+  const Extended half = Widen(HalfStep);
+  const CompiledEquation* eq = problem.Equations.data();
+  SolutionTable& y = *problem.Table;
+  const GridTable& grid = *problem.XGrid;
+  double K[MaxEquations + 1][5];
+
+  ProgressState progress;
+  StartProgress(progress, N);
+  for (int j = 1; j <= N; ++j) {
+    const SolutionRow& row = y.Rows[j];
+    for (int k = 1; k <= n; ++k) v[k] = row[k];
+    for (int k = 1; k <= n; ++k)
+      K[k][1] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], grid.X[j], v)), kPlace);
+
+    const Real48 MidX = ToReal48(Widen(grid.X[j]) + half, kPlace);
+    for (int k = 1; k <= n; ++k)
+      v[k] = StoreDouble(static_cast<Extended>(K[k][1]) / 2 + row[k], kPlace);
+    for (int k = 1; k <= n; ++k)
+      K[k][2] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], MidX, v)), kPlace);
+
+    for (int k = 1; k <= n; ++k)
+      v[k] = StoreDouble(static_cast<Extended>(K[k][2]) / 2 + row[k], kPlace);
+    for (int k = 1; k <= n; ++k)
+      K[k][3] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], MidX, v)), kPlace);
+
+    for (int k = 1; k <= n; ++k)
+      v[k] = StoreDouble(static_cast<Extended>(row[k]) + K[k][3], kPlace);
+    for (int k = 1; k <= n; ++k)
+      K[k][4] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], grid.X[j + 1], v)), kPlace);
+
+    SolutionRow& next = y.Rows[j + 1];
+    for (int k = 1; k <= n; ++k) {
+      Extended sum = 2 * static_cast<Extended>(K[k][2]) + K[k][1];
+      sum = sum + 2 * static_cast<Extended>(K[k][3]);
+      sum = sum + K[k][4];
+      next[k] = StoreDouble(sum / 6 + row[k], kPlace);
+    }
+    PollUserAbort();
+    AdvanceProgress(progress, static_cast<std::uint16_t>(j));
+  }
+}

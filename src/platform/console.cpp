@@ -1,0 +1,181 @@
+#include "platform/console.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "platform/cp866.h"
+
+namespace {
+
+struct ConsoleState {
+  bool started = false;
+  bool batch = true;
+  std::string* sink = nullptr;  // test capture
+  std::string out;              // bytes not yet written
+  std::string pending;          // a held-back rewrite (batch runs)
+  bool hasPending = false;
+  int column = 1;
+  int row = 1;
+  iconv_t converter = reinterpret_cast<iconv_t>(-1);  // CP866 -> locale, when not UTF-8
+};
+
+ConsoleState g;
+
+// A locale whose character set can show Cyrillic gets it; any other (the C
+// locale, Latin-1 ...) gets UTF-8, which every modern terminal shows.
+void ChooseCharacterSet() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  static const char* const kCyrillic[] = {"KOI8-R", "KOI8-U", "CP1251", "ISO-8859-5",
+                                          "CP866", "IBM866"};
+  for (const char* name : kCyrillic) {
+    if (codeset && std::strcmp(codeset, name) == 0) {
+      g.converter = iconv_open(codeset, "CP866");
+      return;
+    }
+  }
+}
+
+void AppendText(std::string_view cp866) {
+  if (g.converter == reinterpret_cast<iconv_t>(-1)) {
+    for (char ch : cp866) cp866::AppendUtf8(g.out, static_cast<unsigned char>(ch));
+    return;
+  }
+  for (char ch : cp866) {
+    char in = ch;
+    char buf[8];
+    char* ip = &in;
+    std::size_t il = 1;
+    char* op = buf;
+    std::size_t ol = sizeof buf;
+    if (iconv(g.converter, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) {
+      cp866::AppendUtf8(g.out, static_cast<unsigned char>(ch));
+    } else {
+      g.out.append(buf, static_cast<std::size_t>(op - buf));
+    }
+  }
+}
+
+void WriteOut() {
+  if (g.out.empty()) return;
+  if (g.sink) {
+    g.sink->append(g.out);
+  } else {
+    const char* p = g.out.data();
+    std::size_t left = g.out.size();
+    while (left > 0) {
+      ssize_t n = ::write(STDOUT_FILENO, p, left);
+      if (n <= 0) break;  // a closed terminal: nothing more to show
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  g.out.clear();
+}
+
+void CommitPending() {
+  if (!g.hasPending) return;
+  g.hasPending = false;
+  AppendText(g.pending);
+  g.pending.clear();
+}
+
+void MaybeWrite() {
+  if (g.out.size() > 4096) WriteOut();
+}
+
+}  // namespace
+
+void ConsoleStart() {
+  if (g.started) return;
+  g.started = true;
+  if (!g.sink) g.batch = !::isatty(STDOUT_FILENO);
+  ChooseCharacterSet();
+}
+
+bool ConsoleIsBatch() { return g.batch; }
+
+void ConsoleWrite(std::string_view text) {
+  CommitPending();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\a') continue;
+    AppendText(text.substr(start, i - start));
+    g.column += static_cast<int>(i - start);
+    if (!g.batch) g.out.push_back('\a');
+    start = i + 1;
+  }
+  AppendText(text.substr(start));
+  g.column += static_cast<int>(text.size() - start);
+  MaybeWrite();
+}
+
+void ConsoleLineBreak() {
+  CommitPending();
+  g.out.append(g.batch ? "\n" : "\r\n");
+  g.column = 1;
+  ++g.row;
+  MaybeWrite();
+}
+
+void ConsoleSetColour(int colour) {
+  if (g.batch) return;
+  int pc = colour & 15;
+  int ansi = (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+  int sgr = ansi < 8 ? 30 + ansi : 90 + (ansi - 8);
+  g.out.append("\x1b[").append(std::to_string(sgr)).append("m");
+}
+
+void ConsoleNormal() {
+  if (g.batch) return;
+  g.out.append("\x1b[39;49m");
+}
+
+void ConsoleCursorUp() {
+  if (g.row > 1) --g.row;
+  if (g.batch) return;
+  g.out.append("\x1b[A");
+}
+
+void ConsoleRewriteAt(int column, std::string_view text) {
+  if (g.batch) {
+    g.pending.assign(text);
+    g.hasPending = true;
+    g.column = column + static_cast<int>(text.size());
+    return;
+  }
+  g.out.append("\r\x1b[").append(std::to_string(column)).append("G");
+  AppendText(text);
+  g.column = column + static_cast<int>(text.size());
+  WriteOut();
+}
+
+int ConsoleRow() { return g.row; }
+int ConsoleColumn() { return g.column; }
+
+void ConsoleFlush() {
+  CommitPending();
+  WriteOut();
+}
+
+void ConsoleWriteRaw(std::string_view bytes) {
+  if (g.batch) return;
+  CommitPending();
+  g.out.append(bytes);
+  MaybeWrite();
+}
+
+void ConsoleCaptureForTest(std::string* sink, bool batch) {
+  ConsoleFlush();
+  g.sink = sink;
+  g.started = sink != nullptr;
+  g.batch = sink ? batch : !::isatty(STDOUT_FILENO);
+  g.column = 1;
+  g.row = 1;
+  g.pending.clear();
+  g.hasPending = false;
+}

@@ -1,0 +1,89 @@
+#include "platform/keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/fault.h"
+
+namespace {
+
+int g_fd = -1;
+bool g_started = false;
+bool g_saved = false;
+termios g_settings;
+std::string g_kept;
+std::function<bool()> g_probe;
+
+}  // namespace
+
+void KeyboardStart() {
+  if (g_started) return;
+  g_started = true;
+  if (ConsoleIsBatch()) return;
+  int fd = -1;
+  if (::isatty(STDIN_FILENO)) {
+    fd = STDIN_FILENO;
+  } else {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+  }
+  if (::tcgetattr(fd, &g_settings) != 0) {
+    if (fd != STDIN_FILENO) ::close(fd);
+    return;
+  }
+  g_fd = fd;
+  g_saved = true;
+  AtProcessExit(KeyboardRestore);
+  termios raw = g_settings;
+  // Keys stay in the buffer unread; the break key is a key like any other.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &raw);
+}
+
+bool KeyWaiting() {
+  if (g_probe) return g_probe();
+  if (!g_kept.empty()) return true;
+  if (g_fd < 0) return false;
+  int n = 0;
+  if (::ioctl(g_fd, FIONREAD, &n) != 0) return false;
+  return n > 0;
+}
+
+void BlockUntilKey() {
+  if (g_probe) {
+    while (!g_probe()) {
+    }
+    return;
+  }
+  while (!KeyWaiting()) {
+    if (g_fd < 0) return;
+    pollfd p = {g_fd, POLLIN, 0};
+    int r = ::poll(&p, 1, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      // The terminal is gone: no key can come any more.
+      g_fd = -1;
+      return;
+    }
+  }
+}
+
+int KeyboardFd() { return g_fd; }
+
+void KeyboardKeep(std::string_view bytes) { g_kept.append(bytes); }
+
+void KeyboardRestore() {
+  if (g_saved && g_fd >= 0) ::tcsetattr(g_fd, TCSANOW, &g_settings);
+}
+
+void KeyboardSimulateForTest(std::function<bool()> probe) { g_probe = std::move(probe); }

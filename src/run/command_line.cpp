@@ -1,0 +1,139 @@
+#include "run/command_line.h"
+
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "run/stop.h"
+
+namespace {
+
+constexpr std::size_t kPathChars = 12;
+
+// Lines 1..29 of the usage screen; 2, 3 and 7 come from the program.
+constexpr std::string_view kUsage[30] = {
+    {},
+    CP866("Назначение: поиск частного решения систем обыкновенных дифф. уравнений 1-го"),
+    {},
+    {},
+    CP866("f1 - имя файла с правыми частями дифф. ур-ий в каждой записи (меньше 12),"),
+    CP866("f2 - имя файла с 1-ой записью, формат которой:"),
+    CP866("     T NB NE K Y EX EY F0...FN,"),
+    {},
+    CP866("    NB, NE - границы интервала (действительные числа),"),
+    CP866("    K - количество знаков после запятой (натуральное число),"),
+    CP866("    Y - точка отсчета по оси OY (целое число),"),
+    CP866("    EX - длина единичного отрезка по оси OX (натуральное число),"),
+    CP866("    EY - длина единичного отрезка по оси OY (натуральное число),"),
+    CP866("    F0...FN - значения искомых функций в начальной точке интервала, (действи-"),
+    CP866("    тельные числа)."),
+    CP866("Правые части дифф. уравнений могут содержать символы:"),
+    CP866("   -,.,1,2,3,4,5,6,7,8,9,0,x,y - \"цифры\","),
+    CP866("   +,-,*,/,^ - арифметические операции соответсвенно сложение,вычитание,"),
+    CP866("   умножение,деление,возведение в степень;"),
+    CP866("   () - круглые скобки;"),
+    CP866("   sin,cos,tan,ctn,arc,abs,exp,lgn,sqt,sqr - соответственно синус,"),
+    CP866("   косинус,тангенс,котангенс,арктангенс,модуль,експонента,натуральный лога-"),
+    CP866("   рифм,квадратный корень,возведение в квадрат."),
+    CP866("Файл *.RHS должен содержать символ конца файла!"),
+    CP866("Примеры таких файлов входят в комплект пакета."),
+    CP866("   В процессе работы создаются файлы с графиком функций *.PCX и файлы с табли-"),
+    CP866("цей значений функций *.TXT. После вывода на экран графика функций нажмите лю-"),
+    CP866("бую клавишу."),
+    CP866("Имена файлов *.PCX и *.TXT создаются слиянием первых 4-х символов (максимум)"),
+    CP866("имен соответствующих файлов *.RHS и *.IVP."),
+};
+
+std::string_view UsageLine(const ProgramDescriptor& program, int line) {
+  switch (line) {
+    case 2: return program.UsageLine2;
+    case 3: return program.UsageLine3;
+    case 7: return program.UsageLine7;
+    default: return kUsage[line];
+  }
+}
+
+// The first n characters of s. Names from the shell are UTF-8: a character is
+// a code point, so a cut never splits one.
+std::string Cut(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; i < s.size(); ++i) {
+    bool continuation = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+    if (!continuation && count++ == n) break;
+  }
+  return std::string(s.substr(0, i));
+}
+
+// The words of the command line: runs of characters above code 32. There is
+// no quoting, so a quoted argument with a blank is two words.
+std::vector<std::string> Words(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    std::size_t j = 0;
+    while (j < arg.size()) {
+      while (j < arg.size() && static_cast<unsigned char>(arg[j]) <= 32) ++j;
+      std::size_t start = j;
+      while (j < arg.size() && static_cast<unsigned char>(arg[j]) > 32) ++j;
+      if (j > start) words.emplace_back(arg.substr(start, j - start));
+    }
+  }
+  return words;
+}
+
+[[noreturn]] void ExtensionReport(std::string_view message, int status) {
+  ErrorReport report;
+  report.LeadingBreak = true;
+  report.Message = message;
+  report.Wait = KeyWait::WithPrompt;
+  ReportAndStop(report, status);
+}
+
+}  // namespace
+
+PathParts SplitPath(std::string_view path) {
+  // The directory ends at the last separator: "\" and ":" as on the PC, and
+  // "/" as on Linux, so no directory text can reach the name part.
+  std::size_t cut = path.find_last_of("\\:/");
+  std::size_t rest = cut == std::string_view::npos ? 0 : cut + 1;
+  PathParts parts;
+  parts.Directory = Cut(path.substr(0, rest), 67);
+  std::string_view tail = path.substr(rest);
+  std::size_t point = tail.find('.');
+  parts.Name = Cut(tail.substr(0, point), 8);
+  if (point != std::string_view::npos) parts.Extension = Cut(tail.substr(point), 4);
+  return parts;
+}
+
+void ShowUsage(const ProgramDescriptor& program) {
+  int counter = 0;
+  int limit = 24;
+  for (int line = 1; line <= 29; ++line) {
+    ++counter;
+    if (counter == limit) {
+      limit *= 2;
+      WaitForKey(true);
+      ConsoleCursorUp();
+    }
+    ConsoleWrite(UsageLine(program, line));
+    ConsoleLineBreak();
+  }
+  StopRun(15);
+}
+
+CommandLine ReadCommandLine(const ProgramDescriptor& program, int argc, const char* const* argv) {
+  std::vector<std::string> words = Words(argc, argv);
+  if (words.size() != 2) ShowUsage(program);
+  CommandLine result;
+  result.EquationsPath = Cut(words[0], kPathChars);
+  PathParts equations = SplitPath(result.EquationsPath);
+  if (equations.Extension != ".rhs" && equations.Extension != ".RHS")
+    ExtensionReport(CP866("Файл уравнений должен быть с расширением .RHS!"), 10);
+  result.NameStem = Cut(equations.Name, 4);
+  result.ConditionsPath = Cut(words[1], kPathChars);
+  PathParts conditions = SplitPath(result.ConditionsPath);
+  if (conditions.Extension != ".ivp" && conditions.Extension != ".IVP")
+    ExtensionReport(CP866("Файл условий должен быть с расширением .IVP!"), 2);
+  result.NameStem += Cut(conditions.Name, 4);
+  return result;
+}

@@ -1,0 +1,71 @@
+#include "run/progress.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/keyboard.h"
+#include "run/stop.h"
+
+namespace {
+
+constexpr std::string_view kLabel = CP866("Задача решена в процентах на ");
+
+void Rewrite(const ProgressState& p) {
+  char field[8];
+  std::snprintf(field, sizeof field, "%3u", static_cast<unsigned>(p.ShownValue));
+  ConsoleRewriteAt(p.Column, field);
+}
+
+}  // namespace
+
+void StartProgress(ProgressState& p, std::uint16_t N) {
+  p.TotalSteps = N;
+  if (N < 100) {
+    p.Grouped = false;
+    ConsoleSetColour(11);
+    ConsoleWrite(CP866("В данной задаче 100 процентов соответствует"));
+    ConsoleWrite(CP866(" количеству точек!"));
+    ConsoleLineBreak();
+  } else {
+    p.StepsPerPercent = static_cast<std::uint16_t>(N / 100);
+    p.LeadSteps = static_cast<std::uint16_t>(N - 100 * p.StepsPerPercent);
+    p.Grouped = true;
+  }
+  p.Column = static_cast<std::uint8_t>(kLabel.size() + 1);
+  ConsoleSetColour(15);
+  ConsoleWrite(kLabel);
+  ConsoleSetColour(12);
+  p.StepsInGroup = 0;
+  p.ShownValue = 0;
+  // The label begins a line, so the number starts at Column; writing it as a
+  // rewrite lets a batch run show only the final value.
+  Rewrite(p);
+  p.Row = static_cast<std::uint8_t>(ConsoleRow());
+}
+
+void PollUserAbort() {
+  if (!KeyWaiting()) return;
+  ErrorReport report;
+  report.LeadingBreak = true;
+  report.Colour = 7;
+  report.Message = CP866("Задача прервана по желанию пользователя!");
+  report.Wait = KeyWait::None;
+  ReportAndStop(report, 8);
+}
+
+void AdvanceProgress(ProgressState& p, std::uint16_t j) {
+  if (!p.Grouped) {
+    ++p.ShownValue;
+    Rewrite(p);
+    return;
+  }
+  if (j > p.LeadSteps) {
+    ++p.StepsInGroup;
+    if (p.StepsInGroup == p.StepsPerPercent) {
+      ++p.ShownValue;
+      Rewrite(p);
+      p.StepsInGroup = 0;
+    }
+  }
+}

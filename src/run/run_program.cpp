@@ -1,0 +1,29 @@
+#include "run/run_program.h"
+
+#include "output/graphics.h"
+#include "output/snapshot.h"
+#include "output/value_table.h"
+#include "platform/console.h"
+#include "platform/fault.h"
+#include "platform/keyboard.h"
+#include "run/problem_files.h"
+#include "run/stop.h"
+
+void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc,
+                const char* const* argv) {
+  // Start-up: console and keyboard (the break key becomes a waiting key), and
+  // a restore of the terminal on every way out.
+  ConsoleStart();
+  KeyboardStart();
+  InstallTerminationRestore();
+
+  CommandLine names = ReadCommandLine(program, argc, argv);
+  Problem problem;
+  LoadProblem(problem, names.EquationsPath, names.ConditionsPath, program.LowerT);
+  integrate(problem);
+  WriteValueTable(problem, names.NameStem);
+  StartGraphics();
+  PlotSolution(problem, problem.Cond.EX, problem.Cond.EY);
+  SavePlotSnapshot(names.NameStem);
+  StopRun(0);
+}

@@ -1,0 +1,35 @@
+#include "run/stop.h"
+
+#include "platform/console.h"
+#include "platform/cp866.h"
+#include "platform/display.h"
+#include "platform/fault.h"
+#include "platform/keyboard.h"
+
+void WaitForKey(bool ShowPrompt) {
+  if (ShowPrompt) {
+    ConsoleSetColour(12);
+    ConsoleWrite(CP866("Нажмите любую клавишу..."));
+    ConsoleNormal();
+    ConsoleLineBreak();
+  }
+  PresentDisplay(TheDisplay());
+  ConsoleFlush();
+  BlockUntilKey();
+}
+
+void StopRun(int status) { ExitProcess(status); }
+
+void ReportAndStop(const ErrorReport& report, int status) {
+  if (report.LeadingBreak) ConsoleLineBreak();
+  if (report.Colour >= 0) ConsoleSetColour(report.Colour);
+  if (report.Bell) ConsoleWrite("\a");
+  ConsoleWrite(report.Message);
+  ConsoleLineBreak();
+  if (!report.SecondLine.empty()) {
+    ConsoleWrite(report.SecondLine);
+    ConsoleLineBreak();
+  }
+  if (report.Wait != KeyWait::None) WaitForKey(report.Wait == KeyWait::WithPrompt);
+  StopRun(status);
+}
