@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "formula/compile.h"
+#include "integrators/euler_cauchy.h"
+#include "integrators/runge_kutta.h"
+#include "testing/stopper.h"
+
+namespace {
+
+// A problem set up the way the problem files would: grid accumulated in
+// Real48 from 0, row 1 the initial values.
+Problem MakeProblem(const std::vector<std::string>& lines, const std::vector<double>& y0,
+                    long double step, int T, long double tolerance = 1e-4L) {
+  Problem p;
+  p.EquationCount = static_cast<std::uint8_t>(lines.size());
+  for (std::size_t k = 1; k <= lines.size(); ++k) {
+    p.EquationLines[k] = lines[k - 1];
+    CompileEquation(lines[k - 1], p.Equations[k]);
+  }
+  p.Cond.T = static_cast<std::uint16_t>(T);
+  p.Step = ToReal48(step, "test");
+  p.Tolerance = ToReal48(tolerance, "test");
+  p.XGrid = std::make_unique<GridTable>();
+  p.Table = std::make_unique<SolutionTable>();
+  p.XGrid->X[1] = ToReal48(0, "test");
+  for (int i = 2; i <= T; ++i)
+    p.XGrid->X[i] = ToReal48(Widen(p.XGrid->X[i - 1]) + Widen(p.Step), "test");
+  for (std::size_t k = 1; k <= y0.size(); ++k) p.Table->Rows[1][k] = y0[k - 1];
+  return p;
+}
+
+double Y(const Problem& p, int j, int k) { return p.Table->Rows[j][k]; }
+
+TEST(RungeKutta, FirstStepOfExponentialGrowth) {
+  RunCapture run;
+  Problem p = MakeProblem({"y1"}, {1.0}, 0.1L, 4);
+  IntegrateRungeKutta(p);
+  // 1 + h + h^2/2 + h^3/6 + h^4/24 with h = 0.1
+  EXPECT_NEAR(Y(p, 2, 1), 1.1051708333333, 1e-10);
+  EXPECT_NEAR(Y(p, 4, 1), std::pow(1.1051708333333, 3), 1e-9);
+  // T = 4 makes exactly three steps and fills rows 2..4 only.
+  EXPECT_EQ(Y(p, 5, 1), 0.0);
+}
+
+TEST(RungeKutta, ExactForCubicRightHandSides) {
+  // y' = x^3 has y = x^4/4; Simpson's rule (K2 = K3) is exact for cubics, and
+  // with h = 0.5 every grid point and operand is exact.
+  RunCapture run;
+  Problem p = MakeProblem({"x*x*x", "x"}, {0.0, 1.0}, 0.5L, 5);
+  IntegrateRungeKutta(p);
+  for (int j = 1; j <= 5; ++j) {
+    double x = 0.5 * (j - 1);
+    EXPECT_EQ(Y(p, j, 1), x * x * x * x / 4) << j;
+    EXPECT_EQ(Y(p, j, 2), 1.0 + x * x / 2) << j;
+  }
+}
+
+TEST(RungeKutta, ElevenEquationsAllInUse) {
+  RunCapture run;
+  std::vector<std::string> lines;
+  std::vector<double> y0;
+  for (int k = 1; k <= 11; ++k) {
+    lines.push_back("-" + std::to_string(k) + "*y" + std::to_string(k));
+    y0.push_back(1.0);
+  }
+  Problem p = MakeProblem(lines, y0, 0.01L, 101);
+  IntegrateRungeKutta(p);
+  for (int k = 1; k <= 11; ++k) EXPECT_NEAR(Y(p, 101, k), std::exp(-1.0 * k), 1e-7 * k) << k;
+}
+
+TEST(RungeKutta, OrderOfEquationsDoesNotMatter) {
+  RunCapture run;
+  Problem a = MakeProblem({"y2", "-y1"}, {1.0, 0.0}, 0.0628L, 101);
+  Problem b = MakeProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628L, 101);
+  IntegrateRungeKutta(a);
+  IntegrateRungeKutta(b);
+  for (int j = 1; j <= 101; ++j) {
+    EXPECT_EQ(Y(a, j, 1), Y(b, j, 2)) << j;
+    EXPECT_EQ(Y(a, j, 2), Y(b, j, 1)) << j;
+  }
+  EXPECT_NEAR(Y(a, 101, 1), std::cos(6.28), 1e-6);
+}
+
+TEST(RungeKutta, KeyDuringTheFirstStepStopsAfterIt) {
+  RunCapture run;
+  Problem p = MakeProblem({"y1"}, {1.0}, 0.1L, 10);
+  KeyboardSimulateForTest([] { return true; });
+  EXPECT_EQ(StatusOf([&] { IntegrateRungeKutta(p); }), 8);
+  EXPECT_NEAR(Y(p, 2, 1), 1.1051708333, 1e-9);  // the step was completed and stored
+  EXPECT_EQ(Y(p, 3, 1), 0.0);
+}
+
+TEST(RungeKutta, DivisionByZeroMidRun) {
+  RunCapture run(false);
+  Problem p = MakeProblem({"1/(x-1)"}, {0.0}, 0.25L, 10);
+  EXPECT_EQ(StatusOf([&] { IntegrateRungeKutta(p); }), 16);
+  std::string text = run.Text();
+  EXPECT_NE(text.find("\r\n\x1b[92m\aДеление на ноль!\r\nИзмените уравнения и/или границы интервала.\r\n"),
+            std::string::npos);
+}
+
+TEST(EulerCauchy, IteratesOfExponentialGrowth) {
+  RunCapture run;
+  Problem p = MakeProblem({"y1"}, {1.0}, 0.1L, 58);
+  IntegrateEulerCauchy(p);
+  EXPECT_NEAR(Y(p, 2, 1), 1.1052625, 1e-10);
+  EXPECT_NEAR(Y(p, 3, 1), 1.2216044703125, 1e-10);
+}
+
+TEST(EulerCauchy, KeyDuringPredictionStopsAfterTheFirstCorrectedPoint) {
+  RunCapture run;
+  Problem p = MakeProblem({"y1"}, {1.0}, 0.1L, 58);
+  KeyboardSimulateForTest([] { return true; });
+  EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 8);
+  EXPECT_NEAR(Y(p, 2, 1), 1.1052625, 1e-10);  // corrected
+  EXPECT_NEAR(Y(p, 3, 1), 1.21, 1e-10);       // still the Euler prediction
+}
+
+TEST(EulerCauchy, EquationOrderChangesCoupledResults) {
+  RunCapture run;
+  Problem a = MakeProblem({"y2", "-y1"}, {1.0, 0.0}, 0.0628L, 101);
+  Problem b = MakeProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628L, 101);
+  IntegrateEulerCauchy(a);
+  IntegrateEulerCauchy(b);
+  // Same system, components corrected in the other order (Gauss-Seidel).
+  EXPECT_NE(Y(a, 2, 1), Y(b, 2, 2));
+  EXPECT_NEAR(Y(a, 101, 1), Y(b, 101, 2), 1e-3);
+  EXPECT_NEAR(Y(a, 101, 1), std::cos(6.28), 1e-2);
+}
+
+TEST(EulerCauchy, SmallestGridShowsItsStepCount) {
+  RunCapture run;
+  Problem p = MakeProblem({"y1"}, {1.0}, 0.01L, 58);
+  IntegrateEulerCauchy(p);
+  EXPECT_EQ(run.Text(),
+            "В данной задаче 100 процентов соответствует количеству точек!\n"
+            "Задача решена в процентах на  57");
+}
+
+TEST(EulerCauchy, AlternatingCorrectionStopsWithStatus9) {
+  // h * lambda / 2 = -1 exactly: the iterate flips sign for ever.
+  RunCapture run(false);
+  Problem p = MakeProblem({"-16*y1"}, {1.0}, 0.125L, 58);
+  EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 9);
+  std::string text = run.Text();
+  EXPECT_NE(text.find("\x1b[92m\aИтерации корректора не сходятся!\r\n"
+                      "Измените уравнения и/или границы интервала.\r\n\x1b[91mНажмите"),
+            std::string::npos)
+      << text;
+}
+
+TEST(EulerCauchy, DivergingCorrectionOverflows) {
+  // |h * lambda / 2| > 1 grows until a value no longer fits a double.
+  RunCapture run;
+  Problem p = MakeProblem({"-40*y1"}, {1.0}, 0.125L, 58);
+  EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 205);
+}
+
+}  // namespace
