@@ -1,0 +1,232 @@
+#include "run/problem_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "formula/compile.h"
+#include "formula/evaluate.h"
+#include "platform/cp866.h"
+#include "platform/fault.h"
+#include "platform/precision.h"
+#include "platform/real48.h"
+#include "run/conditions_reader.h"
+#include "run/stop.h"
+
+namespace {
+
+constexpr std::size_t kLineChars = 80;
+
+constexpr const char* kReadingEquations = "reading the equations file";
+constexpr const char* kReadingConditions = "reading the conditions file";
+constexpr const char* kClosingConditions = "closing the conditions file";
+constexpr const char* kDerivingParameters = "computing the tolerance";
+constexpr const char* kComputingStep = "computing the step";
+constexpr const char* kBuildingGrid = "building the grid";
+constexpr const char* kAllocatingGrid = "allocating the grid";
+constexpr const char* kAllocatingTable = "allocating the solution table";
+constexpr const char* kReadingInitialValues = "reading the initial values";
+
+// Set when opening a problem file or reading one of the seven condition
+// values fails; ReportInputError turns it into the report.
+bool g_FailurePending = false;
+
+[[noreturn]] void WriteInputErrorReport(int status) {
+  ErrorReport report;
+  report.LeadingBreak = true;
+  report.Colour = 7;
+  report.Message = CP866("Синтаксическая ошибка в файле .IVP!");
+  report.Wait = KeyWait::WithPrompt;
+  ReportAndStop(report, status);
+}
+
+// An open descriptor that is closed when the load ends early (the test seam
+// unwinds through here; a real stop leaves it to the process end).
+struct OpenFile {
+  int Fd = -1;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+// Opens a problem file for reading; a failure becomes pending. A directory
+// cannot be read as a text file, so it counts as a file that cannot be opened.
+void OpenForReading(OpenFile& file, std::string_view path) {
+  std::string name(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd < 0) g_FailurePending = true;
+  file.Fd = fd;
+}
+
+int CheckedPeek(TextReader& reader, const char* place) {
+  int c = PeekByte(reader);
+  if (reader.Error != 0) FatalFault(reader.Error, place);
+  return c;
+}
+
+// Reads every line of the equations file into EquationLines and compiles it
+// at once. CR ends a line, and an LF right after it belongs to that line end;
+// a lone LF ends a line as well (the line end of files written on Linux).
+void ReadEquations(Problem& problem, TextReader& reader) {
+  problem.EquationCount = 0;
+  std::string line;
+  while (CheckedPeek(reader, kReadingEquations) >= 0) {
+    if (problem.EquationCount == MaxEquations) WriteInputErrorReport(12);
+    ++problem.EquationCount;
+    line.clear();
+    for (;;) {
+      int c = CheckedPeek(reader, kReadingEquations);
+      if (c < 0) break;
+      SkipByte(reader);
+      if (c == '\n') break;
+      if (c == '\r') {
+        if (CheckedPeek(reader, kReadingEquations) == '\n') SkipByte(reader);
+        break;
+      }
+      if (line.size() < kLineChars) line.push_back(static_cast<char>(c));
+    }
+    const int k = problem.EquationCount;
+    problem.EquationLines[k] = line;
+    CompileEquation(problem.EquationLines[k], problem.Equations[k]);
+  }
+  // A y index above the number of equations names a value that never exists.
+  for (int k = 1; k <= problem.EquationCount; ++k)
+    if (problem.Equations[k].MaxYIndex > problem.EquationCount) ReportSyntaxError(13);
+}
+
+// The seven condition values. The first malformed token or failed read makes
+// the failure pending; from then on a read takes nothing and yields 0.
+struct ConditionTokens {
+  TextReader& Reader;
+  std::string Token;
+
+  // True with the token in Token; false (value 0) at the end of the file or
+  // while a failure is pending.
+  bool Next() {
+    if (g_FailurePending) return false;
+    bool found = ReadToken(Reader, Token);
+    if (Reader.Error != 0) {
+      g_FailurePending = true;
+      return false;
+    }
+    return found;
+  }
+
+  std::int32_t Integer() {
+    std::int32_t value = 0;
+    if (Next() && !ParseIntegerToken(Token, value)) {
+      g_FailurePending = true;
+      value = 0;
+    }
+    return value;
+  }
+
+  Real48 Real() {
+    long double value = 0.0L;
+    if (Next() && !ParseRealToken(Token, value)) {
+      g_FailurePending = true;
+      value = 0.0L;
+    }
+    return ToReal48(value, kReadingConditions);
+  }
+};
+
+void ReadConditions(Conditions& cond, TextReader& reader) {
+  ConditionTokens tokens{reader, {}};
+  cond.T = static_cast<std::uint16_t>(tokens.Integer());
+  cond.NB = tokens.Real();
+  cond.NE = tokens.Real();
+  cond.K = static_cast<std::uint8_t>(tokens.Integer());
+  cond.Y = static_cast<std::int16_t>(tokens.Integer());
+  cond.EX = static_cast<std::int16_t>(tokens.Integer());
+  cond.EY = static_cast<std::int16_t>(tokens.Integer());
+}
+
+// Row 1 of the table: one real per equation, 0 once the file has ended.
+void ReadInitialValues(Problem& problem, TextReader& reader) {
+  std::string token;
+  for (int k = 1; k <= problem.EquationCount; ++k) {
+    long double value = 0.0L;
+    bool found = ReadToken(reader, token);
+    if (reader.Error != 0) FatalFault(reader.Error, kReadingInitialValues);
+    if (found && !ParseRealToken(token, value)) FatalFault(106, kReadingInitialValues);
+    problem.Table->Rows[1][k] = StoreDouble(value, kReadingInitialValues);
+  }
+}
+
+}  // namespace
+
+void ReportInputError(int status) {
+  if (!g_FailurePending) return;
+  g_FailurePending = false;
+  WriteInputErrorReport(status);
+}
+
+void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_view ConditionsPath,
+                 unsigned LowerT) {
+  g_FailurePending = false;
+
+  {
+    OpenFile equations;
+    OpenForReading(equations, EquationsPath);
+    ReportInputError(11);
+    TextReader reader;
+    reader.Fd = equations.Fd;
+    ReadEquations(problem, reader);
+  }
+
+  OpenFile conditionsFile;
+  OpenForReading(conditionsFile, ConditionsPath);
+  ReportInputError(3);
+  TextReader reader;
+  reader.Fd = conditionsFile.Fd;
+  Conditions& cond = problem.Cond;
+  ReadConditions(cond, reader);
+  ReportInputError(10);
+
+  if (cond.T > MaxPoints) cond.T = MaxPoints;
+  if (cond.T < LowerT) cond.T = static_cast<std::uint16_t>(LowerT);
+
+  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
+  const Real48 k = ToReal48(static_cast<long double>(cond.K), kDerivingParameters);
+  problem.Tolerance = ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
+
+  problem.FieldWidth = static_cast<std::uint8_t>((cond.K + 5) % 256);
+
+  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
+  problem.Step = ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
+
+  problem.XGrid.reset(new (std::nothrow) GridTable);
+  if (!problem.XGrid) FatalFault(203, kAllocatingGrid);
+  GridTable& grid = *problem.XGrid;
+  grid.X[1] = cond.NB;
+  const long double step = Widen(problem.Step);
+  for (int i = 2; i <= cond.T; ++i) grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + step, kBuildingGrid);
+
+  problem.Table.reset(new (std::nothrow) SolutionTable);
+  if (!problem.Table) FatalFault(203, kAllocatingTable);
+
+  ReadInitialValues(problem, reader);
+
+  int fd = conditionsFile.Fd;
+  conditionsFile.Fd = -1;
+  if (::close(fd) != 0) FatalFault(errno != 0 ? errno : EIO, kClosingConditions);
+}
