@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 struct Real48 {
@@ -18,4 +19,22 @@ struct Real48 {
 Real48 ToReal48(long double value, std::string_view place);
 
 // Exact widening to the working precision.
-long double Widen(Real48 value);
+//
+// The 40-bit significand goes straight into the top of the extended format's
+// 64-bit significand (with its explicit integer bit); the exponent is rebiased
+// from 129 to 16383. No arithmetic, no rounding.
+inline long double Widen(Real48 value) {
+  const std::uint8_t* b = value.bytes;
+  if (b[0] == 0) return 0.0L;
+  std::uint64_t field = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 | std::uint64_t{b[3]} << 16 |
+                        std::uint64_t{b[4]} << 24 | std::uint64_t{b[5]} << 32;
+  std::uint64_t significand = (std::uint64_t{1} << 63) | (field & 0x7FFFFFFFFFull) << 24;
+  std::uint16_t signAndExponent =
+      static_cast<std::uint16_t>((field >> 39) << 15 | (b[0] + (16383 - 129)));
+  unsigned char raw[sizeof(long double)] = {};
+  std::memcpy(raw, &significand, 8);
+  std::memcpy(raw + 8, &signAndExponent, 2);
+  long double out;
+  std::memcpy(&out, raw, sizeof out);
+  return out;
+}
