@@ -12,6 +12,28 @@ struct CompiledToken {
   std::uint8_t Length;
 };
 
+// What the evaluator does with one token, decided once while compiling.
+enum class StepKind : std::uint8_t {
+  Number,    // push the token's parsed value
+  X,         // push x
+  NegX,      // push -x
+  Y,         // push y[Index]
+  NegY,      // push -y[Index]
+  Subtract,  // the five binary operators, in operator-number order
+  Add,
+  Multiply,
+  Divide,
+  Raise,
+  Function,  // function number Index (1 sin ... 10 sqr)
+};
+
+struct EvalStep {
+  double Number;         // Number: ParseOperandText of the token text
+  StepKind Kind;
+  std::uint8_t Index;    // Y, NegY: the y index 1..11; Function: 1..10
+  std::uint8_t Position; // the token's source position
+};
+
 struct CompiledEquation {
   std::uint8_t TokenCount = 0;
   CompiledToken Tokens[MaxTokens + 1];   // 1..TokenCount, evaluation order
@@ -19,6 +41,8 @@ struct CompiledEquation {
   // The largest y index any operand uses (0 for none); checked against the
   // number of equations once all lines are read.
   std::uint8_t MaxYIndex = 0;
+  // Steps[i] is Tokens[i] classified and resolved as far as the text allows.
+  EvalStep Steps[MaxTokens + 1];
 };
 
 // Compiles `line` (CP866, at most 80 characters). A syntax error reports
