@@ -1,0 +1,131 @@
+#include "formula/evaluate.h"
+
+#include <cmath>
+#include <utility>
+
+#include "formula/operand_text.h"
+#include "platform/cp866.h"
+#include "platform/precision.h"
+#include "run/stop.h"
+
+namespace {
+
+constexpr const char* kEvaluating = "evaluating an equation";
+constexpr std::string_view kRaising = "raising to a power";
+
+// One stack slot: the value its operand text stands for, already rounded
+// through that text, and the source position of the token pushed into it.
+struct Slot {
+  double value;
+  std::uint8_t position;
+};
+
+double ApplyFunction(int number, double v) {
+  Extended a = v;
+  switch (number) {
+    case 1: return StoreDouble(sinl(a), kEvaluating);
+    case 2: return StoreDouble(cosl(a), kEvaluating);
+    case 3: return StoreDouble(sinl(a) / cosl(a), kEvaluating);
+    case 4:
+      if (v == 0) StopDivisionByZero();
+      return StoreDouble(cosl(a) / sinl(a), kEvaluating);
+    case 5: return StoreDouble(atanl(a), kEvaluating);
+    case 6: return StoreDouble(fabsl(a), kEvaluating);
+    case 7: return StoreDouble(expl(a), kEvaluating);
+    case 8:
+      if (v <= 0) StopInvalidOperation();
+      return StoreDouble(logl(a), kEvaluating);
+    case 9:
+      if (v < 0) StopInvalidOperation();
+      return StoreDouble(sqrtl(a), kEvaluating);
+    default: return StoreDouble(a * a, kEvaluating);
+  }
+}
+
+double ApplyOperator(StepKind kind, double l, double r) {
+  Extended a = l, b = r;
+  switch (kind) {
+    case StepKind::Subtract: return StoreDouble(a - b, kEvaluating);
+    case StepKind::Add: return StoreDouble(a + b, kEvaluating);
+    case StepKind::Multiply: return StoreDouble(a * b, kEvaluating);
+    case StepKind::Divide:
+      if (r == 0) StopDivisionByZero();
+      return StoreDouble(a / b, kEvaluating);
+    default: return Power(ToReal48(a, kRaising), ToReal48(b, kRaising));
+  }
+}
+
+// A single operand is taken as it stands: x exactly, y exactly, or the
+// parsed number; no operand text is involved.
+double ResolveDirectly(const EvalStep& s, double x, const double* y) {
+  switch (s.Kind) {
+    case StepKind::X: return x;
+    case StepKind::NegX: return -x;
+    case StepKind::Y: return y[s.Index];
+    case StepKind::NegY: return -y[s.Index];
+    default: return s.Number;
+  }
+}
+
+// The compiler has checked that every operator finds two slots, every
+// function one, and that the last token is an operation.
+double Run(const CompiledEquation& eq, double x, const double* y) {
+  const int count = eq.TokenCount;
+  if (count == 1) return ResolveDirectly(eq.Steps[1], x, y);
+  Slot stack[MaxTokens + 1];
+  int top = 0;
+  double res = 0;
+  for (int i = 1; i <= count; ++i) {
+    const EvalStep& s = eq.Steps[i];
+    switch (s.Kind) {
+      case StepKind::Number: stack[++top] = {s.Number, s.Position}; continue;
+      case StepKind::X: stack[++top] = {RoundOperand(x), s.Position}; continue;
+      case StepKind::NegX: stack[++top] = {RoundOperand(-x), s.Position}; continue;
+      case StepKind::Y: stack[++top] = {RoundOperand(y[s.Index]), s.Position}; continue;
+      case StepKind::NegY: stack[++top] = {RoundOperand(-y[s.Index]), s.Position}; continue;
+      case StepKind::Function:
+        res = ApplyFunction(s.Index, stack[top].value);
+        break;
+      default: {
+        // The two operands go back into line order by their positions.
+        Slot& below = stack[top - 1];
+        Slot& above = stack[top];
+        if (above.position < below.position) std::swap(below, above);
+        res = ApplyOperator(s.Kind, below.value, above.value);
+        --top;
+        break;
+      }
+    }
+    // The result's operand text is read only by a later operation.
+    if (i < count) stack[top].value = RoundOperand(res);
+  }
+  return res;
+}
+
+}  // namespace
+
+double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
+  return Run(eq, static_cast<double>(Widen(x)), y);
+}
+
+double EvaluateEquation(const CompiledEquation& eq, std::uint16_t j, const GridTable& XGrid,
+                        const SolutionTable& table) {
+  return Run(eq, static_cast<double>(Widen(XGrid.X[j])), table.Rows[j].data());
+}
+
+namespace {
+
+[[noreturn]] void StopArithmetic(std::string_view message) {
+  ErrorReport report;
+  report.LeadingBreak = true;
+  report.Colour = 10;
+  report.Message = message;
+  report.SecondLine = CP866("Измените уравнения и/или границы интервала.");
+  ReportAndStop(report, 16);
+}
+
+}  // namespace
+
+void StopDivisionByZero() { StopArithmetic(CP866("Деление на ноль!")); }
+
+void StopInvalidOperation() { StopArithmetic(CP866("Некоррекная операция с плавающей точкой!")); }
