@@ -10,3 +10,11 @@ void StartGraphics();
 
 // Draws axes, grid, labels, points and legend, then waits for a key.
 void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY);
+
+// What graphics start derives beyond the display's own state (adapter, mode,
+// MaxX, MaxY, MaxColor live in DisplayState).
+struct GraphicsState {
+  int CentreX = 0;  // MaxX div 2, kept for completeness
+  int CentreY = 0;  // MaxY div 2: the row of the horizontal axis
+};
+GraphicsState& TheGraphicsState();
