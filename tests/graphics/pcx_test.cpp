@@ -1,0 +1,257 @@
+#include "platform/pcx.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "graphics/pcx_files.h"
+
+namespace {
+
+using namespace graphics_test;
+using Bytes = std::vector<std::uint8_t>;
+
+// The colour maps the header must carry, spelled out.
+constexpr std::uint8_t kVgaMap[16][3] = {
+    {0, 0, 0},      {0, 0, 168},    {0, 168, 0},    {0, 168, 168},  {168, 0, 0},    {168, 0, 168},
+    {168, 84, 0},   {168, 168, 168}, {84, 84, 84},  {84, 84, 252},  {84, 252, 84},  {84, 252, 252},
+    {252, 84, 84},  {252, 84, 252}, {252, 252, 84}, {252, 252, 252},
+};
+constexpr std::uint8_t kEgaMap[16][3] = {
+    {0, 0, 0},          {0, 0, 0xAA},       {0, 0xAA, 0},       {0, 0xAA, 0xAA},
+    {0xAA, 0, 0},       {0xAA, 0, 0xAA},    {0xAA, 0xAA, 0},    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+class PcxKit : public ::testing::Test {
+ protected:
+  void SetUp() override { ThePcxSeam() = {}; }
+  void TearDown() override { ThePcxSeam() = {}; }
+
+  // Selects the type that matches `d` and writes the whole screen.
+  static int WriteWhole(const DisplayState& d, const std::string& file) {
+    int type = d.GraphicsMode == ModeVGA ? PcxTypeVGA : PcxTypeEGA;
+    if (int r = PcxSelectDisplayType(type); r != 0) return r;
+    if (int r = PcxSelectDisplayMode(PcxModeGraphics); r != 0) return r;
+    return PcxWriteScreen(d, file, 0, 0, d.MaxX, d.MaxY, 0);
+  }
+
+  ScratchDir dir;
+};
+
+// A picture with every colour, long runs, short runs and lone bytes.
+void FillPattern(DisplayState& d) {
+  for (int y = 0; y <= d.MaxY; ++y) {
+    if (y % 11 == 5) continue;  // a blank row now and then
+    for (int x = 0; x <= d.MaxX; ++x) {
+      int colour = (x / (1 + y % 9) + y / 3) % 16;
+      if (y % 13 == 0) colour = x < 520 ? 15 : x % 16;
+      SetPixel(d, x, y, colour);
+    }
+  }
+}
+
+TEST_F(PcxKit, IndependentDecodersSeeTheFramebuffer) {
+  if (!PillowAvailable()) GTEST_SKIP() << "python3 with Pillow is not installed";
+  struct Case {
+    int mode;
+    const std::uint8_t (*map)[3];
+  };
+  for (Case c : {Case{ModeVGA, kVgaMap}, Case{ModeEGA, kEgaMap}}) {
+    SCOPED_TRACE(c.mode == ModeVGA ? "VGA" : "EGA");
+    DisplayState d = GraphicsDisplay(c.mode);
+    FillPattern(d);
+    std::string file = dir.File("pattern.pcx");
+    ASSERT_EQ(WriteWhole(d, file), 0);
+
+    auto decoded = DecodeWithPillow(file);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->Width, 640);
+    EXPECT_EQ(decoded->Height, d.MaxY + 1);
+    EXPECT_TRUE(decoded->Indices == d.Pixels) << "pixel indices differ from the framebuffer";
+    Bytes map(&c.map[0][0], &c.map[0][0] + 48);
+    EXPECT_EQ(decoded->Palette, map);
+
+    if (ImageMagickAvailable()) {
+      auto rgb = DecodeWithImageMagick(file);
+      ASSERT_TRUE(rgb.has_value());
+      ASSERT_EQ(rgb->size(), d.Pixels.size() * 3);
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < d.Pixels.size(); ++i)
+        for (int k = 0; k < 3; ++k) wrong += (*rgb)[3 * i + k] != c.map[d.Pixels[i]][k];
+      EXPECT_EQ(wrong, 0u) << "colour components that differ";
+    }
+  }
+}
+
+TEST_F(PcxKit, VgaColourMapFollowsTheShownPalette) {
+  DisplayState d = GraphicsDisplay(ModeVGA);
+  d.Palette[3][0] = 1;
+  d.Palette[3][1] = 2;
+  d.Palette[3][2] = 63;
+  std::string file = dir.File("palette.pcx");
+  ASSERT_EQ(WriteWhole(d, file), 0);
+  Bytes b = ReadBytes(file);
+  ASSERT_GE(b.size(), 128u);
+  EXPECT_EQ(Bytes(b.begin() + 16 + 9, b.begin() + 16 + 12), (Bytes{4, 8, 252}));
+  EXPECT_EQ(Bytes(b.begin() + 16 + 18, b.begin() + 16 + 21), (Bytes{168, 84, 0}));  // brown
+}
+
+TEST_F(PcxKit, HeaderFields) {
+  struct Field {
+    std::size_t offset;
+    int size;
+    int vga;
+    int ega;
+  };
+  const Field fields[] = {
+      {0, 1, 10, 10},     {1, 1, 5, 5},       {2, 1, 1, 1},     {3, 1, 1, 1},
+      {4, 2, 0, 0},       {6, 2, 0, 0},       {8, 2, 639, 639}, {10, 2, 479, 349},
+      {12, 2, 640, 640},  {14, 2, 480, 350},  {64, 1, 0, 0},    {65, 1, 4, 4},
+      {66, 2, 80, 80},    {68, 2, 1, 1},
+  };
+  for (int mode : {ModeVGA, ModeEGA}) {
+    SCOPED_TRACE(mode == ModeVGA ? "VGA" : "EGA");
+    DisplayState d = GraphicsDisplay(mode);
+    std::string file = dir.File("header.pcx");
+    ASSERT_EQ(WriteWhole(d, file), 0);
+    Bytes b = ReadBytes(file);
+    ASSERT_GE(b.size(), 128u);
+    for (const Field& f : fields) {
+      int value = f.size == 1 ? b[f.offset] : b[f.offset] | b[f.offset + 1] << 8;
+      EXPECT_EQ(value, mode == ModeVGA ? f.vga : f.ega) << "offset " << f.offset;
+    }
+    const std::uint8_t(*map)[3] = mode == ModeVGA ? kVgaMap : kEgaMap;
+    EXPECT_EQ(Bytes(b.begin() + 16, b.begin() + 64), Bytes(&map[0][0], &map[0][0] + 48));
+    EXPECT_EQ(Bytes(b.begin() + 70, b.begin() + 128), Bytes(58, 0));
+    // A black screen: 16 bytes a row, and nothing after the image data.
+    EXPECT_EQ(b.size(), 128u + 16u * (d.MaxY + 1));
+  }
+}
+
+// Row 0 holds the spans below, every other row is blank; the encoded row 0
+// must be exactly the four plane lines given.
+TEST_F(PcxKit, EachPlaneLineIsRunLengthEncodedByItself) {
+  struct Span {
+    int from, to, colour;  // pixels from..to inclusive
+  };
+  struct Case {
+    const char* name;
+    std::vector<Span> spans;
+    Bytes planes[4];
+  };
+  const Bytes blank = {0xFF, 0x00, 0xD1, 0x00};  // 63 + 17 zero bytes
+  const Case cases[] = {
+      {"blank row costs 16 bytes", {}, {blank, blank, blank, blank}},
+      {"white row: runs stop at each plane line",
+       {{0, 639, 15}},
+       {{0xFF, 0xFF, 0xD1, 0xFF}, {0xFF, 0xFF, 0xD1, 0xFF}, {0xFF, 0xFF, 0xD1, 0xFF},
+        {0xFF, 0xFF, 0xD1, 0xFF}}},
+      {"lone byte 0xC0 carries a count",
+       {{0, 1, 1}},
+       {{0xC1, 0xC0, 0xFF, 0x00, 0xD0, 0x00}, blank, blank, blank}},
+      {"lone byte below 0xC0 stands for itself",
+       {{1, 1, 2}},
+       {blank, {0x40, 0xFF, 0x00, 0xD0, 0x00}, blank, blank}},
+      {"run of 64 splits into 63 and 1",
+       {{0, 511, 4}},
+       {blank, blank, {0xFF, 0xFF, 0xC1, 0xFF, 0xD0, 0x00}, blank}},
+      {"last byte of the line",
+       {{639, 639, 9}},
+       {{0xFF, 0x00, 0xD0, 0x00, 0x01}, blank, blank, {0xFF, 0x00, 0xD0, 0x00, 0x01}}},
+      {"bit p of the colour in plane p, leftmost pixel in the top bit",
+       {{0, 0, 5}, {8, 8, 10}},
+       {{0x80, 0xFF, 0x00, 0xD0, 0x00}, {0x00, 0x80, 0xFF, 0x00, 0xCF, 0x00},
+        {0x80, 0xFF, 0x00, 0xD0, 0x00}, {0x00, 0x80, 0xFF, 0x00, 0xCF, 0x00}}},
+  };
+  for (int mode : {ModeVGA, ModeEGA}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ModeVGA ? " (VGA)" : " (EGA)"));
+      DisplayState d = GraphicsDisplay(mode);
+      for (const Span& s : c.spans)
+        for (int x = s.from; x <= s.to; ++x) SetPixel(d, x, 0, s.colour);
+      std::string file = dir.File("row.pcx");
+      ASSERT_EQ(WriteWhole(d, file), 0);
+      Bytes b = ReadBytes(file);
+      Bytes expected;
+      for (const Bytes& p : c.planes) expected.insert(expected.end(), p.begin(), p.end());
+      for (int row = 1; row <= d.MaxY; ++row)
+        for (int p = 0; p < 4; ++p) expected.insert(expected.end(), blank.begin(), blank.end());
+      ASSERT_GE(b.size(), 128u);
+      EXPECT_EQ(Bytes(b.begin() + 128, b.end()), expected);
+    }
+  }
+}
+
+TEST_F(PcxKit, ReplacesAnExistingFile) {
+  std::string file = dir.File("again.pcx");
+  DisplayState d = GraphicsDisplay(ModeVGA);
+  FillPattern(d);
+  ASSERT_EQ(WriteWhole(d, file), 0);
+  DisplayState black = GraphicsDisplay(ModeVGA);
+  ASSERT_EQ(WriteWhole(black, file), 0);
+  EXPECT_EQ(ReadBytes(file).size(), 128u + 480u * 16u);
+}
+
+TEST_F(PcxKit, KnowsOnlyItsTwoTypesAndTheGraphicsMode) {
+  for (int type : {0, 1, 4, 6, 8, -7, 255}) EXPECT_NE(PcxSelectDisplayType(type), 0) << type;
+  for (int type : {PcxTypeEGA, PcxTypeVGA}) EXPECT_EQ(PcxSelectDisplayType(type), 0) << type;
+  for (int mode : {0, 2, -1}) EXPECT_NE(PcxSelectDisplayMode(mode), 0) << mode;
+  EXPECT_EQ(PcxSelectDisplayMode(PcxModeGraphics), 0);
+}
+
+TEST_F(PcxKit, SelectingTheModeLeavesThePicture) {
+  DisplayState d = GraphicsDisplay(ModeEGA);
+  FillPattern(d);
+  const auto before = d.Pixels;
+  ASSERT_EQ(PcxSelectDisplayType(PcxTypeEGA), 0);
+  ASSERT_EQ(PcxSelectDisplayMode(PcxModeGraphics), 0);
+  std::string file = dir.File("kept.pcx");
+  ASSERT_EQ(PcxWriteScreen(d, file, 0, 0, d.MaxX, d.MaxY, 0), 0);
+  EXPECT_TRUE(d.Pixels == before);
+}
+
+TEST_F(PcxKit, WriteRefusals) {
+  struct Case {
+    const char* name;
+    int displayMode;
+    bool inGraphics;
+    int type;
+    std::string file;
+    PcxSeam seam;
+  };
+  const std::string good = dir.File("refused.pcx");
+  std::vector<Case> cases = {
+      {"VGA type, EGA display", ModeEGA, true, PcxTypeVGA, good, {}},
+      {"EGA type, VGA display", ModeVGA, true, PcxTypeEGA, good, {}},
+      {"display in text mode", ModeVGA, false, PcxTypeVGA, good, {}},
+      {"directory missing", ModeVGA, true, PcxTypeVGA, dir.File("no/such/dir.pcx"), {}},
+      {"file is a directory", ModeVGA, true, PcxTypeVGA, dir.path.string(), {}},
+      {"forced write failure", ModeVGA, true, PcxTypeVGA, good, {false, false, true}},
+  };
+  if (std::filesystem::exists("/dev/full"))
+    cases.push_back({"disk full", ModeVGA, true, PcxTypeVGA, "/dev/full", {}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayState d = GraphicsDisplay(c.displayMode);
+    d.InGraphics = c.inGraphics;
+    ThePcxSeam() = c.seam;
+    ASSERT_EQ(PcxSelectDisplayType(c.type), 0);
+    ASSERT_EQ(PcxSelectDisplayMode(PcxModeGraphics), 0);
+    EXPECT_NE(PcxWriteScreen(d, c.file, 0, 0, d.MaxX, d.MaxY, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(good));
+    ThePcxSeam() = {};
+  }
+}
+
+TEST_F(PcxKit, SeamForcesEachSelectionFailure) {
+  ThePcxSeam().FailType = true;
+  EXPECT_NE(PcxSelectDisplayType(PcxTypeVGA), 0);
+  ThePcxSeam() = {};
+  ASSERT_EQ(PcxSelectDisplayType(PcxTypeVGA), 0);
+  ThePcxSeam().FailMode = true;
+  EXPECT_NE(PcxSelectDisplayMode(PcxModeGraphics), 0);
+}
+
+}  // namespace
