@@ -13,6 +13,9 @@ inline constexpr int AdapterVGA = 9;
 inline constexpr int ModeEGA = 1;  // 640x350x16
 inline constexpr int ModeVGA = 2;  // 640x480x16
 
+// EnterGraphics: the adapter cannot show the requested mode.
+inline constexpr int GraphicsInvalidMode = -10;
+
 struct DisplayState {
   int AdapterCode = 0;
   int GraphicsMode = 0;

@@ -1,0 +1,151 @@
+#include "platform/present.h"
+
+#include <algorithm>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// The terminal answers within a few milliseconds; a terminal that never
+// answers costs this much once.
+constexpr int kQueryTimeoutMs = 300;
+
+struct PresentState {
+  bool Queried = false;
+  Presenter Chosen = Presenter::Blocks;
+  bool Shown = false;  // something is on the graphics screen
+  Presenter LastUsed = Presenter::Blocks;
+  int LastWidth = 0;
+  int LastHeight = 0;
+  const PresentOverride* Override = nullptr;
+};
+
+PresentState g;
+
+// Deletes every kitty image and frees its data; no reply.
+constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
+
+bool HasFrame(const DisplayState& d) {
+  return d.MaxX >= 0 && d.MaxY >= 0 &&
+         d.Pixels.size() == static_cast<std::size_t>(d.MaxX + 1) * static_cast<std::size_t>(d.MaxY + 1);
+}
+
+// Picks the presenter, asking the terminal the first time no key is waiting.
+Presenter ChoosePresenter() {
+  if (g.Override) return g.Override->Use;
+  if (g.Queried) return g.Chosen;
+  int fd = KeyboardFd();
+  if (fd < 0) {
+    // Nobody to read the answer: blocks work everywhere.
+    g.Queried = true;
+    g.Chosen = Presenter::Blocks;
+    return g.Chosen;
+  }
+  // A waiting key would be read past by the query; ask on a later wait.
+  if (KeyWaiting()) return Presenter::Blocks;
+  std::string keys;
+  QueryReplies r = QueryTerminal(fd, kQueryTimeoutMs, keys);
+  if (!keys.empty()) KeyboardKeep(keys);
+  g.Queried = true;
+  g.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
+  return g.Chosen;
+}
+
+}  // namespace
+
+IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w) {
+  IndexedImage image;
+  int sw = d.MaxX + 1;
+  int sh = d.MaxY + 1;
+  long long availW = w.PixelWidth;
+  long long availH = w.PixelHeight - (w.Rows > 0 ? w.PixelHeight / w.Rows : 0);
+  if (w.PixelWidth <= 0 || w.PixelHeight <= 0 || availW <= 0 || availH <= 0 ||
+      (sw <= availW && sh <= availH)) {
+    image.Width = sw;
+    image.Height = sh;
+    image.Pixels = d.Pixels;
+    return image;
+  }
+  int dw, dh;
+  if (availW * sh <= availH * sw) {
+    dw = static_cast<int>(std::min<long long>(availW, sw));
+    dh = static_cast<int>(std::max<long long>(1, static_cast<long long>(sh) * dw / sw));
+  } else {
+    dh = static_cast<int>(std::min<long long>(availH, sh));
+    dw = static_cast<int>(std::max<long long>(1, static_cast<long long>(sw) * dh / sh));
+  }
+
+  long long count[16] = {};
+  for (std::uint8_t p : d.Pixels) ++count[p & 15];
+
+  image.Width = dw;
+  image.Height = dh;
+  image.Pixels.assign(static_cast<std::size_t>(dw) * dh, 0);
+  for (int y = 0; y < dh; ++y) {
+    int y0 = static_cast<int>(static_cast<long long>(y) * sh / dh);
+    int y1 = std::max(y0 + 1, static_cast<int>(static_cast<long long>(y + 1) * sh / dh));
+    for (int x = 0; x < dw; ++x) {
+      int x0 = static_cast<int>(static_cast<long long>(x) * sw / dw);
+      int x1 = std::max(x0 + 1, static_cast<int>(static_cast<long long>(x + 1) * sw / dw));
+      int best = 0;
+      for (int yy = y0; yy < y1; ++yy)
+        for (int xx = x0; xx < x1; ++xx) {
+          int c = d.Pixels[static_cast<std::size_t>(yy) * sw + xx] & 15;
+          if (c != 0 && (best == 0 || count[c] < count[best] || (count[c] == count[best] && c > best)))
+            best = c;
+        }
+      image.Pixels[static_cast<std::size_t>(y) * dw + x] = static_cast<std::uint8_t>(best);
+    }
+  }
+  return image;
+}
+
+void PresentDisplay(DisplayState& d) {
+  if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return;
+  Presenter use = ChoosePresenter();
+  TerminalWindow window = g.Override ? g.Override->Window : CurrentWindow();
+
+  std::string out;
+  if (g.Shown && g.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
+  IndexedImage image;
+  if (use != Presenter::Blocks) image = FitImage(d, window);
+  // A smaller picture than the last one, or another kind, leaves remains.
+  int width = use == Presenter::Blocks ? window.Columns : image.Width;
+  int height = use == Presenter::Blocks ? window.Rows : image.Height;
+  if (g.Shown && (use != g.LastUsed || width != g.LastWidth || height != g.LastHeight))
+    out.append("\x1b[2J");
+  out.append("\x1b[H");
+  switch (use) {
+    case Presenter::Sixel:
+      out.append(EncodeSixel(image, d.Palette));
+      break;
+    case Presenter::Kitty:
+      out.append(EncodeKitty(image, d.Palette));
+      break;
+    case Presenter::Blocks: {
+      IndexedImage whole;
+      whole.Width = d.MaxX + 1;
+      whole.Height = d.MaxY + 1;
+      whole.Pixels = d.Pixels;
+      out.append(EncodeBlocks(whole, d.Palette, window));
+      break;
+    }
+  }
+  g.Shown = true;
+  g.LastUsed = use;
+  g.LastWidth = width;
+  g.LastHeight = height;
+  ConsoleWriteRaw(out);
+  ConsoleFlush();
+}
+
+void PresentForget() {
+  if (g.Shown && g.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
+  g.Shown = false;
+}
+
+void PresentOverrideForTest(const PresentOverride* o) {
+  g.Override = o;
+  g.Shown = false;
+}

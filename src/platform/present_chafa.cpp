@@ -1,0 +1,57 @@
+#include <chafa.h>
+
+#include <algorithm>
+
+#include "platform/present.h"
+
+std::string EncodeBlocks(const IndexedImage& image, const std::uint8_t palette[16][3],
+                         const TerminalWindow& w) {
+  std::string out;
+  if (image.Width <= 0 || image.Height <= 0) return out;
+  int columns = w.Columns > 0 ? w.Columns : 80;
+  int rows = w.Rows > 0 ? w.Rows : 24;
+  rows = std::max(1, rows - 1);  // the last row free: no scrolling
+  // Cell shape: width / height, the usual 1:2 when the terminal does not say.
+  float fontRatio = 0.5f;
+  if (w.PixelWidth > 0 && w.PixelHeight > 0 && w.Columns > 0 && w.Rows > 0)
+    fontRatio = (static_cast<float>(w.PixelWidth) / w.Columns) / (static_cast<float>(w.PixelHeight) / w.Rows);
+  chafa_calc_canvas_geometry(image.Width, image.Height, &columns, &rows, fontRatio, FALSE, FALSE);
+  columns = std::max(1, columns);
+  rows = std::max(1, rows);
+
+  std::vector<unsigned char> rgb;
+  rgb.reserve(image.Pixels.size() * 3);
+  for (std::uint8_t p : image.Pixels)
+    for (int k = 0; k < 3; ++k) rgb.push_back(static_cast<unsigned char>(palette[p & 15][k] * 4));
+
+  ChafaSymbolMap* symbols = chafa_symbol_map_new();
+  chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, columns, rows);
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+  chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_symbol_map(config, symbols);
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), image.Width, image.Height,
+                               image.Width * 3);
+  ChafaTermDb* db = chafa_term_db_get_default();
+  ChafaTermInfo* info = chafa_term_db_get_fallback_info(db);
+  GString* text = chafa_canvas_print(canvas, info);
+
+  // Rows end in LF; the terminal is in raw input mode but its output mode is
+  // the user's, so say CR LF.
+  out.reserve(text->len + static_cast<std::size_t>(rows));
+  for (gsize i = 0; i < text->len; ++i) {
+    char c = text->str[i];
+    if (c == '\n') out.append("\r\n");
+    else out.push_back(c);
+  }
+  while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+
+  g_string_free(text, TRUE);
+  chafa_term_info_unref(info);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
+  chafa_symbol_map_unref(symbols);
+  return out;
+}
