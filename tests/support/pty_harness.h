@@ -1,0 +1,190 @@
+// Runs the real programs the way a user does: in a pseudo-terminal whose
+// output goes through libvterm (characters, colours, cursor, alternate
+// screen, bell), or as a batch run with standard output on a pipe, standard
+// input on /dev/null and no controlling terminal.
+//
+// Every wait is bounded: a program that hangs makes the test fail, never the
+// suite hang.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace term {
+
+using Duration = std::chrono::milliseconds;
+inline constexpr Duration kTimeout{10000};
+
+// How a process ended.
+struct ExitInfo {
+  bool Exited = false;  // false: not (yet) reaped, or killed by a signal
+  int Code = -1;        // exit status when Exited
+  int Signal = 0;       // terminating signal, 0 when none
+};
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  // Writes `bytes` as they are (no newline translation).
+  void Write(std::string_view name, std::string_view bytes) const;
+  bool Exists(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+// PC text colour number -> the palette index the terminal shows it in.
+constexpr int AnsiIndexOfPc(int pc) {
+  return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+inline constexpr int kDefaultColour = -1;  // the terminal's default colour
+inline constexpr int kOtherColour = -2;    // an RGB or out-of-range colour
+
+struct PtyOptions {
+  std::vector<std::string> Argv;  // Argv[0] is the executable (a path)
+  std::string Cwd;
+  int Rows = 25;
+  int Cols = 80;
+  std::string Lang = "C.UTF-8";
+  // Bytes that are in the terminal's input queue before the program starts
+  // (echo is switched off for them, so they do not show on the screen).
+  std::string TypedBeforeStart;
+};
+
+struct CellInfo {
+  std::string Text;  // UTF-8, " " for an empty cell
+  int Foreground = kDefaultColour;
+};
+
+// One child on a pty, its output fed into a libvterm screen. The harness
+// answers terminal queries with libvterm's replies.
+class PtySession {
+ public:
+  explicit PtySession(const PtyOptions& options);
+  ~PtySession();  // kills the child's process group if it still runs
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Pumps output until `utf8` appears on the current screen.
+  bool WaitForText(std::string_view utf8, Duration timeout = kTimeout);
+  // Pumps output until `condition` holds.
+  bool WaitUntil(const std::function<bool()>& condition, Duration timeout = kTimeout);
+  // Pumps output until the pty is closed and the child is reaped.
+  bool WaitForExit(Duration timeout = kTimeout);
+  // Pumps output until none has come for `quiet` (at most `timeout` in all).
+  void Settle(Duration quiet, Duration timeout = kTimeout);
+  // Pumps output for the whole of `period`.
+  void PumpFor(Duration period);
+
+  void Type(std::string_view bytes);
+  // Sends `sig` to the program: the direct child, or with `grandchild` the
+  // child of the wrapper shell.
+  bool SendSignal(int sig, bool grandchild);
+
+  // Screen rows and columns count from 1, as the programs count them.
+  std::string Row(int row) const;  // trailing blanks removed
+  std::vector<std::string> Screen() const;
+  std::string ScreenText() const;  // rows joined with '\n'
+  // Rows that scrolled off the top of the primary screen, oldest first.
+  const std::vector<std::string>& Scrollback() const { return scrollback_; }
+  // The primary screen as it stood just before the alternate screen was
+  // first entered (empty if it never was).
+  const std::vector<std::string>& PrimaryBeforeAlt() const { return primaryBeforeAlt_; }
+  CellInfo Cell(int row, int col) const;
+  int CursorRow() const;
+  int CursorCol() const;
+  bool AltScreen() const { return altScreen_; }
+  bool EverAltScreen() const { return everAltScreen_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  int Bells() const { return bells_; }
+  const std::string& Output() const { return output_; }  // every byte received
+
+  bool Exited() const { return reaped_; }
+  ExitInfo Exit() const { return exit_; }
+  pid_t Pid() const { return pid_; }
+  int Master() const { return master_; }
+
+ private:
+  // One poll of the master; false when nothing came within `wait`.
+  bool PumpOnce(Duration wait);
+  void Feed(const char* data, std::size_t size);
+  void FeedToVterm(const char* data, std::size_t size);
+  void Reap(bool block);
+  std::string RowOf(int row) const;
+
+  friend struct SessionCallbacks;  // libvterm's screen callbacks
+
+  int rows_;
+  int cols_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool eof_ = false;
+  bool reaped_ = false;
+  ExitInfo exit_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  std::vector<std::string> scrollback_;
+  std::vector<std::string> primaryBeforeAlt_;
+  bool altScreen_ = false;
+  bool everAltScreen_ = false;
+  bool cursorVisible_ = true;
+  int bells_ = 0;
+  int cursorRow_ = 0;  // 0-based, as libvterm reports
+  int cursorCol_ = 0;
+};
+
+// A command line that runs `program args...` inside bash in the same
+// terminal and, after the program has ended, records in `dir`:
+//   .tty-before / .tty-after  the terminal settings (stty -g) around the run,
+//   .status                   the program's exit status ($?),
+//   .key                      one key read by the shell afterwards (empty if
+//                             none came within a second).
+// The shell exits with the program's status.
+std::vector<std::string> WrappedInShell(const std::string& program,
+                                        const std::vector<std::string>& args);
+
+struct ShellRecord {
+  std::string SettingsBefore;
+  std::string SettingsAfter;
+  std::string Status;
+  std::string Key;
+  bool Complete = false;  // all four files were written
+};
+ShellRecord ReadShellRecord(const TempDir& dir);
+
+struct BatchResult {
+  ExitInfo Exit;
+  std::string Out;  // standard output
+  std::string Err;  // standard error
+  bool TimedOut = false;
+  double Seconds = 0;
+};
+
+// Runs `argv` in `cwd` with standard input /dev/null, standard output and
+// error on pipes, in a new session without a controlling terminal.
+BatchResult RunBatch(const std::vector<std::string>& argv, const std::string& cwd,
+                     const std::string& lang = "C.UTF-8", Duration timeout = kTimeout);
+
+// Lines of `text` split at '\n' (a final '\n' ends the last line, it does not
+// start another); a '\r' before the '\n' is removed when `crlf`.
+std::vector<std::string> SplitLines(std::string_view text, bool crlf = false);
+
+}  // namespace term
