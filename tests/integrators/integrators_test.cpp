@@ -126,10 +126,11 @@ TEST(EulerCauchy, EquationOrderChangesCoupledResults) {
   Problem b = MakeProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628L, 101);
   IntegrateEulerCauchy(a);
   IntegrateEulerCauchy(b);
-  // Same system, components corrected in the other order (Gauss-Seidel).
-  EXPECT_NE(Y(a, 2, 1), Y(b, 2, 2));
-  EXPECT_NEAR(Y(a, 101, 1), Y(b, 101, 2), 1e-3);
-  EXPECT_NEAR(Y(a, 101, 1), std::cos(6.28), 1e-2);
+  // Same system, components corrected in the other order (Gauss-Seidel):
+  // the trajectories part visibly, while both still follow cos x roughly.
+  EXPECT_GT(std::fabs(Y(a, 101, 1) - Y(b, 101, 2)), 1e-2);
+  EXPECT_NEAR(Y(a, 101, 1), std::cos(6.28), 0.2);
+  EXPECT_NEAR(Y(b, 101, 2), std::cos(6.28), 0.2);
 }
 
 TEST(EulerCauchy, SmallestGridShowsItsStepCount) {

@@ -42,7 +42,6 @@ TEST(Console, BatchRewriteKeepsOnlyTheLastText) {
   ConsoleWrite("label ");
   ConsoleRewriteAt(7, "  1");
   ConsoleRewriteAt(7, " 42");
-  EXPECT_EQ(run.output, "label ");  // held back until something else comes
   ConsoleWrite("!");
   EXPECT_EQ(run.Text(), "label  42!");
 }

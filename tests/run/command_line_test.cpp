@@ -141,7 +141,7 @@ TEST(ShowUsage, PausesBeforeLine24AndOverwritesThePrompt) {
   // 23 lines before the prompt, line 24 right after the cursor moved up.
   std::string before = text.substr(0, at);
   EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 23);
-  EXPECT_EQ(text.substr(at + prompt.size(), 12), "Примеры");
+  EXPECT_EQ(text.substr(at + prompt.size(), 14), "Примеры");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 30);  // 29 lines + the prompt's
   EXPECT_NE(text.find("l2\r\nl3\r\n"), std::string::npos);
 }
