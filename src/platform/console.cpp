@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cp866.h"
+#include "platform/fault.h"
 
 namespace {
 
@@ -88,12 +89,20 @@ void MaybeWrite() {
   if (g.out.size() > 4096) WriteOut();
 }
 
+// The shell must not go on in the colour the run left in force.
+void ResetAttributes() {
+  static const char kReset[] = "\x1b[0m";
+  ssize_t ignored = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+  (void)ignored;
+}
+
 }  // namespace
 
 void ConsoleStart() {
   if (g.started) return;
   g.started = true;
   if (!g.sink) g.batch = !::isatty(STDOUT_FILENO);
+  if (!g.sink && !g.batch) AtProcessExit(ResetAttributes);
   ChooseCharacterSet();
 }
 
