@@ -1,0 +1,199 @@
+// Error reports as the user sees them: where each line lands, its colour,
+// the bell, the prompt, the wait and the exit status.
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+#include "terminal/expected_texts.h"
+#include "terminal/problems.h"
+
+namespace {
+
+using term::AnsiIndexOfPc;
+using term::kDefaultColour;
+using term::PtyOptions;
+using term::PtySession;
+using term::TempDir;
+
+PtyOptions In(const TempDir& dir, std::vector<std::string> argv) {
+  PtyOptions o;
+  o.Argv = std::move(argv);
+  o.Cwd = dir.Path();
+  return o;
+}
+
+// Every cell of `text` (starting at `col`) on `row` has the colour `fg`.
+::testing::AssertionResult RowColoured(const PtySession& s, int row, int col, int length, int fg) {
+  for (int c = col; c < col + length; ++c) {
+    int got = s.Cell(row, c).Foreground;
+    if (got != fg)
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << c << ": colour " << got << ", wanted " << fg;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The report is on screen, with the prompt; the program must be waiting.
+void ExpectWaitingAtPrompt(PtySession& s) {
+  ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
+  s.PumpFor(term::Duration(250));
+  EXPECT_FALSE(s.Exited()) << "the report must wait for a key";
+}
+
+struct ExtensionCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* message;
+  int status;
+};
+
+const ExtensionCase kExtensionCases[] = {
+    {"MixedCaseRhs", {"eq.Rhs", "x.ivp"}, "Файл уравнений должен быть с расширением .RHS!", 10},
+    {"TxtConditions", {"a.rhs", "b.txt"}, "Файл условий должен быть с расширением .IVP!", 2},
+    {"BothWrong", {"eq.Rhs", "b.txt"}, "Файл уравнений должен быть с расширением .RHS!", 10},
+    {"UpperCaseWrong", {"A.RHS", "B.Ivp"}, "Файл условий должен быть с расширением .IVP!", 2},
+};
+
+class ExtensionReport : public ::testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(ExtensionReport, BlankLineBellMessagePromptThenStatus) {
+  const ExtensionCase& c = GetParam();
+  for (const char* exe : {MIVO_EXE, MIPA_EXE}) {
+    TempDir dir;
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    PtySession s(In(dir, argv));
+    ExpectWaitingAtPrompt(s);
+    EXPECT_EQ(s.Row(1), "") << "leading line break";
+    EXPECT_EQ(s.Row(2), c.message);
+    EXPECT_EQ(s.Row(3), expected::kPrompt);
+    EXPECT_EQ(s.Row(4), "");
+    EXPECT_EQ(s.CursorRow(), 4);
+    EXPECT_EQ(s.CursorCol(), 1);
+    EXPECT_EQ(s.Bells(), 1);
+    EXPECT_TRUE(RowColoured(s, 2, 1, expected::Characters(c.message), kDefaultColour));
+    EXPECT_TRUE(RowColoured(s, 3, 1, 24, AnsiIndexOfPc(12)));
+    // Only the first wrong extension is reported.
+    EXPECT_EQ(s.ScreenText().find("IVP!") != std::string::npos, c.status == 2);
+
+    s.Type("z");
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_TRUE(s.Exit().Exited);
+    EXPECT_EQ(s.Exit().Code, c.status) << exe;
+    EXPECT_FALSE(dir.Exists("eqx.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtensionReport, ::testing::ValuesIn(kExtensionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A syntax error in line 3 stops the run before the conditions file is
+// opened: that file does not exist, yet the report is the equations' one.
+TEST(SyntaxReport, LineThreeStopsBeforeTheConditionsFile) {
+  TempDir dir;
+  dir.Write("syn.rhs", problems::kSyntaxLine3Equations);
+  PtySession s(In(dir, {MIVO_EXE, "syn.rhs", "missing.ivp"}));
+  ExpectWaitingAtPrompt(s);
+  const char* message = "Синтаксическая ошибка в файле .RHS!";
+  EXPECT_EQ(s.Row(1), message) << "no leading line break";
+  EXPECT_EQ(s.Row(2), expected::kPrompt);
+  EXPECT_TRUE(RowColoured(s, 1, 1, expected::Characters(message), kDefaultColour));
+  EXPECT_TRUE(RowColoured(s, 2, 1, 24, AnsiIndexOfPc(12)));
+  EXPECT_EQ(s.Bells(), 1);
+  s.Type("\r");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 13);
+  EXPECT_FALSE(dir.Exists("synmiss.txt"));
+}
+
+// The conditions file is missing: the input-error report in colour 7.
+TEST(InputErrorReport, MissingConditionsFileIsStatus3InColour7) {
+  TempDir dir;
+  dir.Write("osc.rhs", problems::kOscEquations);
+  PtySession s(In(dir, {MIPA_EXE, "osc.rhs", "missing.ivp"}));
+  ExpectWaitingAtPrompt(s);
+  const char* message = "Синтаксическая ошибка в файле .IVP!";
+  EXPECT_EQ(s.Row(1), "");
+  EXPECT_EQ(s.Row(2), message);
+  EXPECT_TRUE(RowColoured(s, 2, 1, expected::Characters(message), AnsiIndexOfPc(7)));
+  EXPECT_EQ(s.Row(3), expected::kPrompt);
+  EXPECT_TRUE(RowColoured(s, 3, 1, 24, AnsiIndexOfPc(12)));
+  EXPECT_EQ(s.Bells(), 1);
+  s.Type("y");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 3);
+}
+
+// 1/(x-1) reaches x = 1 in the second step: the report ends the progress
+// line and is written in light green; the progress number stays as it was.
+TEST(GuardReport, DivisionByZeroMidRun) {
+  TempDir dir;
+  dir.Write("div.rhs", problems::kDivisionEquations);
+  dir.Write("div.ivp", problems::kDivisionConditions);
+  PtySession s(In(dir, {MIVO_EXE, "div.rhs", "div.ivp"}));
+  ExpectWaitingAtPrompt(s);
+  // Four steps: the note line first, then the progress line.
+  EXPECT_EQ(s.Row(1), "В данной задаче 100 процентов соответствует количеству точек!");
+  EXPECT_EQ(s.Row(2), "Задача решена в процентах на   1");
+  EXPECT_EQ(s.Row(3), "Деление на ноль!");
+  EXPECT_EQ(s.Row(4), "Измените уравнения и/или границы интервала.");
+  EXPECT_EQ(s.Row(5), expected::kPrompt);
+  EXPECT_TRUE(RowColoured(s, 1, 1, 61, AnsiIndexOfPc(11)));
+  EXPECT_TRUE(RowColoured(s, 2, 1, 29, AnsiIndexOfPc(15)));
+  EXPECT_TRUE(RowColoured(s, 2, 30, 3, AnsiIndexOfPc(12)));
+  EXPECT_TRUE(RowColoured(s, 3, 1, 16, AnsiIndexOfPc(10)));
+  EXPECT_TRUE(RowColoured(s, 4, 1, 43, AnsiIndexOfPc(10)));
+  EXPECT_TRUE(RowColoured(s, 5, 1, 24, AnsiIndexOfPc(12)));
+  EXPECT_EQ(s.CursorRow(), 6);
+  EXPECT_EQ(s.Bells(), 1);
+  s.Type("n");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 16);
+  EXPECT_FALSE(dir.Exists("divdiv.txt"));
+}
+
+// A key pressed while Euler-Cauchy corrects its points ends the run at once
+// after the point: the message goes on the line below the progress line, in
+// colour 7, with no key wait, and nothing is written out.
+TEST(UserAbort, KeyDuringIntegration) {
+  TempDir dir;
+  dir.Write("slow.rhs", problems::kSlowEquations);
+  dir.Write("slow.ivp", problems::kSlowConditions);
+  PtySession s(In(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"}));
+  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
+  s.PumpFor(term::Duration(200));
+  ASSERT_FALSE(s.Exited()) << "the problem is meant to take seconds";
+  s.Type("a");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_TRUE(s.Exit().Exited);
+  EXPECT_EQ(s.Exit().Code, 8);
+
+  const char* message = "Задача прервана по желанию пользователя!";
+  EXPECT_EQ(s.Row(1).substr(0, std::string("Задача решена в процентах на ").size()),
+            "Задача решена в процентах на ");
+  EXPECT_NE(s.Row(1), "Задача решена в процентах на 100");
+  EXPECT_EQ(s.Row(2), message);
+  EXPECT_TRUE(RowColoured(s, 2, 1, expected::Characters(message), AnsiIndexOfPc(7)));
+  EXPECT_EQ(s.ScreenText().find(expected::kPrompt), std::string::npos) << "no key wait";
+  EXPECT_EQ(s.Bells(), 1);
+  EXPECT_FALSE(dir.Exists("slowslow.txt"));
+  EXPECT_FALSE(dir.Exists("slowslow.pcx"));
+}
+
+// A key already waiting when Runge-Kutta starts stops it after its first
+// step: the number is not rewritten for that step.
+TEST(UserAbort, KeyWaitingBeforeTheRunStopsAfterTheFirstStep) {
+  TempDir dir;
+  dir.Write("long.rhs", problems::LongEquations());
+  dir.Write("long.ivp", problems::kLongConditions);
+  PtyOptions o = In(dir, {MIVO_EXE, "long.rhs", "long.ivp"});
+  o.TypedBeforeStart = "q";
+  PtySession s(o);
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 8);
+  EXPECT_EQ(s.Row(1), "Задача решена в процентах на   0");
+  EXPECT_EQ(s.Row(2), "Задача прервана по желанию пользователя!");
+  EXPECT_TRUE(RowColoured(s, 2, 1, 40, AnsiIndexOfPc(7)));
+  EXPECT_FALSE(dir.Exists("longlong.txt"));
+}
+
+}  // namespace
