@@ -128,7 +128,7 @@ void PresentDisplay(DisplayState& d) {
       whole.Width = d.MaxX + 1;
       whole.Height = d.MaxY + 1;
       whole.Pixels = d.Pixels;
-      out.append(EncodeBlocks(whole, d.Palette, window));
+      out.append(EncodeBlocks(whole, window));
       break;
     }
   }

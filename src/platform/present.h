@@ -65,10 +65,10 @@ std::string EncodeSixel(const IndexedImage& image, const std::uint8_t palette[16
 // without moving it.
 std::string EncodeKitty(const IndexedImage& image, const std::uint8_t palette[16][3]);
 
-// Unicode block symbols in the 16 text colours, sized to the window (80x24
-// when unknown); rows separated by CR LF, no line break after the last.
-std::string EncodeBlocks(const IndexedImage& image, const std::uint8_t palette[16][3],
-                         const TerminalWindow& w);
+// Unicode block symbols, sized to the window (80x24 when unknown); colour
+// number k shows as the terminal's text colour k (SGR in ANSI order); rows
+// separated by CR LF, no line break after the last.
+std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w);
 
 // Called when graphics mode ends: removes what a presenter left on the
 // terminal that the screen switch does not.

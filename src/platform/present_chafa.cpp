@@ -4,8 +4,25 @@
 
 #include "platform/present.h"
 
-std::string EncodeBlocks(const IndexedImage& image, const std::uint8_t palette[16][3],
-                         const TerminalWindow& w) {
+namespace {
+
+// Colours that the 16-colour canvas matches to exactly the text colour of
+// each ANSI number (0..7 normal, 8..15 bright), so every colour number of the
+// picture comes out as the terminal's own colour of that number, the same as
+// the text console shows it.
+constexpr unsigned char kAnsiShades[16][3] = {
+    {0x00, 0x00, 0x00}, {0x60, 0x00, 0x00}, {0x00, 0x60, 0x00}, {0x60, 0x60, 0x00},
+    {0x00, 0x00, 0x60}, {0x60, 0x00, 0x60}, {0x00, 0x60, 0x60}, {0xC0, 0xC0, 0xC0},
+    {0x60, 0x60, 0x60}, {0xFF, 0x00, 0x00}, {0x00, 0xFF, 0x00}, {0xFF, 0xFF, 0x00},
+    {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
+
+// PC colour numbers count blue, green, red; ANSI numbers red, green, blue.
+constexpr int AnsiOf(int pc) { return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
+
+}  // namespace
+
+std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w) {
   std::string out;
   if (image.Width <= 0 || image.Height <= 0) return out;
   int columns = w.Columns > 0 ? w.Columns : 80;
@@ -22,7 +39,7 @@ std::string EncodeBlocks(const IndexedImage& image, const std::uint8_t palette[1
   std::vector<unsigned char> rgb;
   rgb.reserve(image.Pixels.size() * 3);
   for (std::uint8_t p : image.Pixels)
-    for (int k = 0; k < 3; ++k) rgb.push_back(static_cast<unsigned char>(palette[p & 15][k] * 4));
+    for (int k = 0; k < 3; ++k) rgb.push_back(kAnsiShades[AnsiOf(p & 15)][k]);
 
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
   chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
