@@ -89,8 +89,9 @@ int EnterGraphics(DisplayState& d, int adapter, int mode) {
   if (!ConsoleIsBatch()) {
     AtProcessExit(ShowCursorAtExit);
     g_cursorHidden = 1;
-    // Alternate screen, cursor hidden, cleared.
-    ConsoleWriteRaw("\x1b[?1049h\x1b[?25l\x1b[H\x1b[2J");
+    // Alternate screen, cursor hidden, cleared to black.
+    ConsoleWriteRaw("\x1b[?1049h\x1b[?25l\x1b[H");
+    ConsoleWriteRaw(ClearScreenBlack);
     ConsoleFlush();
   }
   return 0;

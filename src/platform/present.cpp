@@ -76,8 +76,17 @@ IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w) {
     dw = static_cast<int>(std::max<long long>(1, static_cast<long long>(sw) * dh / sh));
   }
 
+  IndexedImage whole{sw, sh, d.Pixels};
+  return ReduceImage(whole, dw, dh);
+}
+
+IndexedImage ReduceImage(const IndexedImage& src, int dw, int dh) {
+  int sw = src.Width;
+  int sh = src.Height;
+  IndexedImage image;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return image;
   long long count[16] = {};
-  for (std::uint8_t p : d.Pixels) ++count[p & 15];
+  for (std::uint8_t p : src.Pixels) ++count[p & 15];
 
   image.Width = dw;
   image.Height = dh;
@@ -91,7 +100,7 @@ IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w) {
       int best = 0;
       for (int yy = y0; yy < y1; ++yy)
         for (int xx = x0; xx < x1; ++xx) {
-          int c = d.Pixels[static_cast<std::size_t>(yy) * sw + xx] & 15;
+          int c = src.Pixels[static_cast<std::size_t>(yy) * sw + xx] & 15;
           if (c != 0 && (best == 0 || count[c] < count[best] || (count[c] == count[best] && c > best)))
             best = c;
         }
@@ -114,7 +123,7 @@ void PresentDisplay(DisplayState& d) {
   int width = use == Presenter::Blocks ? window.Columns : image.Width;
   int height = use == Presenter::Blocks ? window.Rows : image.Height;
   if (g.Shown && (use != g.LastUsed || width != g.LastWidth || height != g.LastHeight))
-    out.append("\x1b[2J");
+    out.append(ClearScreenBlack);
   out.append("\x1b[H");
   switch (use) {
     case Presenter::Sixel:

@@ -11,6 +11,10 @@
 
 enum class Presenter { Sixel, Kitty, Blocks };
 
+// Clears the terminal screen to black, as the graphics screen is, and leaves
+// the background colour as it was.
+inline constexpr std::string_view ClearScreenBlack = "\x1b[40m\x1b[2J\x1b[49m";
+
 // Window size in character cells and, when the terminal tells it, in pixels
 // (0 when unknown).
 struct TerminalWindow {
@@ -58,6 +62,11 @@ struct IndexedImage {
 // its block other than black, so single points and thin lines survive.
 IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w);
 
+// `src` scaled down to width x height by that rule: each new pixel takes,
+// among the non-black colours of the block it covers, the one least common in
+// the whole picture (black only when the block is all black).
+IndexedImage ReduceImage(const IndexedImage& src, int width, int height);
+
 // DCS sixel image with the exact 16-colour palette (6-bit components x 4).
 std::string EncodeSixel(const IndexedImage& image, const std::uint8_t palette[16][3]);
 
@@ -65,9 +74,11 @@ std::string EncodeSixel(const IndexedImage& image, const std::uint8_t palette[16
 // without moving it.
 std::string EncodeKitty(const IndexedImage& image, const std::uint8_t palette[16][3]);
 
-// Unicode block symbols, sized to the window (80x24 when unknown); colour
-// number k shows as the terminal's text colour k (SGR in ANSI order); rows
-// separated by CR LF, no line break after the last.
+// Unicode block symbols, sized to the window (80x24 when unknown): the
+// picture is first reduced to 2x2 points a cell, then each cell becomes a
+// quadrant or half block in two colours. Colour number k shows as the
+// terminal's text colour k (SGR in ANSI order); rows separated by CR LF, no
+// line break after the last.
 std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w);
 
 // Called when graphics mode ends: removes what a presenter left on the

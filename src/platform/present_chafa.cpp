@@ -36,21 +36,34 @@ std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w) {
   columns = std::max(1, columns);
   rows = std::max(1, rows);
 
-  std::vector<unsigned char> rgb;
-  rgb.reserve(image.Pixels.size() * 3);
-  for (std::uint8_t p : image.Pixels)
-    for (int k = 0; k < 3; ++k) rgb.push_back(kAnsiShades[AnsiOf(p & 15)][k]);
+  // 2x2 points a cell, each point drawn as a crisp 4x4 square of the 8x8
+  // cell chafa matches symbols against.
+  IndexedImage points = ReduceImage(image, columns * 2, rows * 2);
+  int width = columns * 8;
+  int height = rows * 8;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int c = points.Pixels[static_cast<std::size_t>(y / 4) * points.Width + x / 4] & 15;
+      const unsigned char* shade = kAnsiShades[AnsiOf(c)];
+      unsigned char* px = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+      px[0] = shade[0];
+      px[1] = shade[1];
+      px[2] = shade[2];
+    }
 
   ChafaSymbolMap* symbols = chafa_symbol_map_new();
-  chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+  chafa_symbol_map_add_by_tags(
+      symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_QUAD | CHAFA_SYMBOL_TAG_HALF |
+                                            CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_SPACE));
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, columns, rows);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
   chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+  chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
   chafa_canvas_config_set_symbol_map(config, symbols);
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), image.Width, image.Height,
-                               image.Width * 3);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb.data(), width, height, width * 3);
   ChafaTermDb* db = chafa_term_db_get_default();
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(db);
   GString* text = chafa_canvas_print(canvas, info);

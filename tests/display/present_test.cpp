@@ -259,7 +259,9 @@ TEST(EncodeKitty, ChunksCarryTheRgbPicture) {
         EXPECT_NE(control.find("v=" + std::to_string(image.Height) + ","), std::string::npos);
       }
       ended = control.find("m=0") != std::string::npos;
-      if (!ended) EXPECT_NE(control.find("m=1"), std::string::npos);
+      if (!ended) {
+        EXPECT_NE(control.find("m=1"), std::string::npos);
+      }
       data += payload;
       at = end + 2;
       ++chunks;
@@ -274,6 +276,16 @@ TEST(EncodeKitty, ChunksCarryTheRgbPicture) {
 }
 
 // ---- Unicode blocks --------------------------------------------------------
+
+// Whether an SGR sequence of `out` sets parameter `n`.
+bool HasSgr(const std::string& out, int n) {
+  std::string v = std::to_string(n);
+  for (const char* before : {"[", ";"})
+    for (const char* after : {"m", ";"})
+      if (out.find(before + v + after) != std::string::npos) return true;
+  return false;
+}
+
 
 // Every byte is part of an SGR sequence, CR LF, or a printable UTF-8 character.
 void ExpectOnlyColouredText(const std::string& s, int* lines) {
@@ -333,17 +345,26 @@ TEST(EncodeBlocks, ColouredBlocksWithinTheWindow) {
 TEST(EncodeBlocks, EachColourNumberIsTheTerminalsTextColour) {
   for (int pc = 0; pc < 16; ++pc) {
     int ansi = (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
-    std::string bg = std::to_string(ansi < 8 ? 40 + ansi : 100 + ansi - 8);
     IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
     std::string out = EncodeBlocks(solid, {8, 5, 0, 0});
-    EXPECT_TRUE(out.find(";" + bg + "m") != std::string::npos || out.find("[" + bg + "m") != std::string::npos)
-        << "colour " << pc << " wants SGR " << bg;
+    EXPECT_TRUE(HasSgr(out, ansi < 8 ? 40 + ansi : 100 + ansi - 8)) << "colour " << pc;
     // No other background colour appears.
     for (int other = 0; other < 16; ++other) {
-      std::string o = std::to_string(other < 8 ? 40 + other : 100 + other - 8);
-      if (other != ansi) EXPECT_EQ(out.find(";" + o + "m"), std::string::npos) << "colour " << pc << " shows " << o;
+      if (other != ansi) {
+        EXPECT_FALSE(HasSgr(out, other < 8 ? 40 + other : 100 + other - 8)) << "colour " << pc;
+      }
     }
   }
+}
+
+TEST(EncodeBlocks, SinglePointsStayVisible) {
+  DisplayState d = Screen();
+  SetColour(d, 8);
+  for (int x = 0; x < 640; x += 10) DrawLine(d, x, 0, x, 479);
+  PutPixel(d, 333, 222, 14);  // one yellow point among the grid
+  std::string out = EncodeBlocks(WholeFrame(d), {80, 24, 0, 0});
+  EXPECT_TRUE(HasSgr(out, 93) || HasSgr(out, 103));  // yellow
+  EXPECT_TRUE(HasSgr(out, 90) || HasSgr(out, 100));  // grey
 }
 
 // ---- fitting and presenting -----------------------------------------------
