@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 #include "graphics/pcx_files.h"
@@ -83,6 +84,47 @@ TEST_F(PcxKit, IndependentDecodersSeeTheFramebuffer) {
       EXPECT_EQ(wrong, 0u) << "colour components that differ";
     }
   }
+}
+
+// Pillow ignores the padding of plane lines narrower than their byte count,
+// so rectangles are checked with ImageMagick alone.
+TEST_F(PcxKit, WritesAScreenRectangle) {
+  if (!ImageMagickAvailable()) GTEST_SKIP() << "ImageMagick is not installed";
+  struct Case {
+    int left, top, right, bottom, bytesPerLine;
+  };
+  const Case cases[] = {{8, 2, 23, 5, 2}, {3, 7, 12, 7, 2}, {600, 300, 639, 349, 6}, {0, 0, 0, 0, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.left << "," << c.top << " - " << c.right << "," << c.bottom);
+    DisplayState d = GraphicsDisplay(ModeEGA);
+    FillPattern(d);
+    SetPixel(d, c.left, c.top, 14);
+    std::string file = dir.File("part.pcx");
+    ASSERT_EQ(PcxSelectDisplayType(PcxTypeEGA), 0);
+    ASSERT_EQ(PcxSelectDisplayMode(PcxModeGraphics), 0);
+    ASSERT_EQ(PcxWriteScreen(d, file, c.left, c.top, c.right, c.bottom, 0), 0);
+    Bytes b = ReadBytes(file);
+    ASSERT_GE(b.size(), 128u);
+    EXPECT_EQ(b[66] | b[67] << 8, c.bytesPerLine);
+    EXPECT_EQ(b[12] | b[13] << 8, 640);
+    EXPECT_EQ(b[14] | b[15] << 8, 350);
+    auto rgb = DecodeWithImageMagick(file);
+    ASSERT_TRUE(rgb.has_value());
+    Bytes want;
+    for (int y = c.top; y <= c.bottom; ++y)
+      for (int x = c.left; x <= c.right; ++x)
+        for (int k = 0; k < 3; ++k) want.push_back(kEgaMap[GetPixel(d, x, y)][k]);
+    EXPECT_EQ(*rgb, want);
+  }
+  // Outside the screen, upside down, or another page: refused.
+  DisplayState d = GraphicsDisplay(ModeEGA);
+  for (auto [l, t, r, bt, page] : {std::array{0, 0, 640, 349, 0}, std::array{0, 0, 639, 350, 0},
+                                   std::array{-1, 0, 639, 349, 0}, std::array{5, 0, 4, 349, 0},
+                                   std::array{0, 0, 639, 349, 1}}) {
+    EXPECT_NE(PcxWriteScreen(d, dir.File("bad.pcx"), l, t, r, bt, page), 0) << l << "," << t << "," << r
+                                                                             << "," << bt << " page " << page;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bad.pcx")));
 }
 
 TEST_F(PcxKit, VgaColourMapFollowsTheShownPalette) {
