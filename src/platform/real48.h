@@ -18,6 +18,10 @@ struct Real48 {
 // fit is fatal fault 205 at `place`.
 Real48 ToReal48(long double value, std::string_view place);
 
+// The value ToReal48(value, place) stands for, for a double: the same
+// rounding done on the double's own bits, without the 6-byte form.
+inline double RoundToReal48(double value, std::string_view place);
+
 // Exact widening to the working precision.
 //
 // The 40-bit significand goes straight into the top of the extended format's
@@ -36,5 +40,28 @@ inline long double Widen(Real48 value) {
   std::memcpy(raw + 8, &signAndExponent, 2);
   long double out;
   std::memcpy(&out, raw, sizeof out);
+  return out;
+}
+
+// The fault path, kept out of line.
+[[noreturn]] void Real48Overflow(std::string_view place);
+
+inline double RoundToReal48(double value, std::string_view place) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  // Below 2^-128 (denormals included) the value is 0; from 2^127 on, or for
+  // an infinity or NaN, the conversion faults as ToReal48 does.
+  if (biased < 1023 - 128) return 0.0;
+  if (biased >= 1023 + 127) {
+    if (biased == 0x7FF) ToReal48(value, place);
+    Real48Overflow(place);
+  }
+  // 52 fraction bits down to 39: a half of the last kept place goes away
+  // from zero, and a carry may reach the exponent (and 2^127).
+  std::uint64_t rounded = (bits + (std::uint64_t{1} << 12)) & ~((std::uint64_t{1} << 13) - 1);
+  if ((rounded >> 52 & 0x7FF) >= 1023 + 127) Real48Overflow(place);
+  double out;
+  std::memcpy(&out, &rounded, sizeof out);
   return out;
 }

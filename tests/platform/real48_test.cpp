@@ -5,7 +5,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include "testing/stopper.h"
 
@@ -106,6 +108,37 @@ TEST(Real48, TooLargeIsFault205AndNaNIs207) {
     EXPECT_EQ(StatusOf([&] { ToReal48(v, "test"); }), 205) << static_cast<double>(v);
   }
   EXPECT_EQ(StatusOf([] { ToReal48(std::nanl(""), "test"); }), 207);
+}
+
+TEST(Real48, RoundingADoubleAgreesWithTheByteForm) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1.0 + 0x1p-40, -(1.0 + 0x1p-40),
+                                1.0 + 0x1p-40 - 0x1p-52, 2.0 - 0x1p-41, 0x1p-128, -0x1p-128,
+                                0x1p-128 - 0x1p-180, 0x1p-1074, (2.0 - 0x1p-39) * 0x1p126,
+                                (2.0 - 0x1p-40 - 0x1p-52) * 0x1p126};
+  std::mt19937_64 rng(49);
+  for (int i = 0; i < 200000; ++i) {
+    std::uint64_t bits = rng();
+    // Exponents around the Real48 range, and low bits that sit on a tie.
+    bits = (bits & 0x800FFFFFFFFFFFFFull) | (std::uint64_t{1023 - 140 + (bits >> 52) % 280} << 52);
+    if (i % 4 == 0) bits = (bits & ~std::uint64_t{0x1FFF}) | 0x1000;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  RunCapture run;
+  for (double v : values) {
+    std::optional<long double> bytes;
+    int byteStatus = StatusOf([&] { bytes = Widen(ToReal48(v, "test")); });
+    std::optional<double> direct;
+    int directStatus = StatusOf([&] { direct = RoundToReal48(v, "test"); });
+    ASSERT_EQ(directStatus, byteStatus) << std::hexfloat << v;
+    if (bytes) {
+      ASSERT_EQ(*direct, *bytes) << std::hexfloat << v;
+      ASSERT_EQ(std::signbit(*direct), std::signbit(*bytes)) << std::hexfloat << v;
+    }
+  }
+  EXPECT_EQ(StatusOf([] { RoundToReal48(HUGE_VAL, "test"); }), 205);
+  EXPECT_EQ(StatusOf([] { RoundToReal48(std::nan(""), "test"); }), 207);
 }
 
 }  // namespace
