@@ -51,7 +51,7 @@ double ApplyOperator(StepKind kind, double l, double r) {
     case StepKind::Divide:
       if (r == 0) StopDivisionByZero();
       return StoreDouble(a / b, kEvaluating);
-    default: return Power(ToReal48(a, kRaising), ToReal48(b, kRaising));
+    default: return PowerOfWidened(RoundToReal48(l, kRaising), RoundToReal48(r, kRaising));
   }
 }
 
@@ -75,12 +75,20 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
   Slot stack[MaxTokens + 1];
   int top = 0;
   double res = 0;
+  // x's operand text is the same every time it is pushed; a sign only
+  // changes the text's first character.
+  double roundedX = 0;
+  bool haveX = false;
+  auto X = [&] {
+    if (!haveX) roundedX = RoundOperand(x), haveX = true;
+    return roundedX;
+  };
   for (int i = 1; i <= count; ++i) {
     const EvalStep& s = eq.Steps[i];
     switch (s.Kind) {
       case StepKind::Number: stack[++top] = {s.Number, s.Position}; continue;
-      case StepKind::X: stack[++top] = {RoundOperand(x), s.Position}; continue;
-      case StepKind::NegX: stack[++top] = {RoundOperand(-x), s.Position}; continue;
+      case StepKind::X: stack[++top] = {X(), s.Position}; continue;
+      case StepKind::NegX: stack[++top] = {-X(), s.Position}; continue;
       case StepKind::Y: stack[++top] = {RoundOperand(y[s.Index]), s.Position}; continue;
       case StepKind::NegY: stack[++top] = {RoundOperand(-y[s.Index]), s.Position}; continue;
       case StepKind::Function:

@@ -16,6 +16,8 @@ double EvaluateEquation(const CompiledEquation& eq, std::uint16_t j, const GridT
 
 // a^b as a double; stops with status 16 where the power is undefined.
 double Power(Real48 a, Real48 b);
+// The same on values a Real48 holds exactly (the "^" operator's operands).
+double PowerOfWidened(long double a, long double b);
 
 [[noreturn]] void StopDivisionByZero();
 [[noreturn]] void StopInvalidOperation();

@@ -17,8 +17,9 @@ double Multiply(Extended a, long n) {
 
 }  // namespace
 
-double Power(Real48 a, Real48 b) {
-  const Extended base = Widen(a), exponent = Widen(b);
+double Power(Real48 a, Real48 b) { return PowerOfWidened(Widen(a), Widen(b)); }
+
+double PowerOfWidened(long double base, long double exponent) {
   if (base > 0) return StoreDouble(expl(exponent * logl(base)), kRaising);
 
   // A base of zero or below needs an integral exponent.
