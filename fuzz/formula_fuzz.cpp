@@ -1,0 +1,94 @@
+// Random lines through the compiler and both evaluator forms. A stop (syntax
+// error, arithmetic guard, fault) is expected and caught; a crash, a hang, a
+// sanitizer report or two forms that disagree is a finding.
+//
+// Input: 6 bytes of x as a Real48, 8 bytes for each of y1 and y2, then the
+// line (at most 80 bytes are used).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formula/compile.h"
+#include "formula/evaluate.h"
+#include "platform/console.h"
+#include "platform/fault.h"
+
+namespace {
+
+struct Stopped {
+  int status;
+};
+
+void ThrowStopped(int status) { throw Stopped{status}; }
+
+struct Outcome {
+  double value = 0;
+  int status = -1;
+  bool Same(const Outcome& other) const {
+    return status == other.status &&
+           (status != -1 || std::memcmp(&value, &other.value, sizeof value) == 0);
+  }
+};
+
+template <typename F>
+Outcome Run(F&& evaluate) {
+  Outcome out;
+  try {
+    out.value = evaluate();
+  } catch (const Stopped& s) {
+    out.status = s.status;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static std::string console;
+  static auto grid = std::make_unique<GridTable>();
+  static auto table = std::make_unique<SolutionTable>();
+  static bool started = [] {
+    SetExitHook(ThrowStopped);
+    ConsoleCaptureForTest(&console, true);
+    return true;
+  }();
+  (void)started;
+
+  constexpr std::size_t kHeader = 6 + 2 * 8;
+  if (size < kHeader) return 0;
+  Real48 x;
+  std::memcpy(x.bytes, data, 6);
+  double y[12] = {};
+  std::memcpy(&y[1], data + 6, 8);
+  std::memcpy(&y[2], data + 14, 8);
+  for (int m = 3; m <= 11; ++m) y[m] = m * 0.25 - 1;
+  std::string_view line(reinterpret_cast<const char*>(data + kHeader),
+                        std::min<std::size_t>(size - kHeader, 80));
+
+  CompiledEquation eq;
+  console.clear();
+  Outcome compiled = Run([&] {
+    CompileEquation(line, eq);
+    return 0.0;
+  });
+  if (compiled.status != -1) {
+    if (compiled.status != 13 && compiled.status != 14) std::abort();
+    return 0;
+  }
+  if (eq.MaxYIndex > 11) std::abort();
+
+  const std::uint16_t j = 1 + data[0] % 744;
+  grid->X[j] = x;
+  for (int m = 1; m <= 11; ++m) table->Rows[j][m] = y[m];
+  Outcome vector = Run([&] { return EvaluateEquation(eq, x, y); });
+  Outcome row = Run([&] { return EvaluateEquation(eq, j, *grid, *table); });
+  if (!vector.Same(row)) std::abort();
+  if (vector.status != -1 && vector.status != 16 && vector.status != 205 && vector.status != 207)
+    std::abort();
+  console.clear();
+  return 0;
+}
