@@ -1,13 +1,23 @@
 #include "formula/operand_text.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cmath>
 
+#include "platform/decimal.h"
+
 // Reference text forms. The digits come from glibc's exact conversion.
 
 std::string FormatOperandText(double value) {
+  if (!std::isfinite(value)) {
+    // No operand ever holds one (every stored result is checked first); give
+    // a fixed, invalid text rather than digits.
+    std::string out(23, ' ');
+    out.replace(0, 4, std::isnan(value) ? " NAN" : (value < 0 ? "-INF" : " INF"));
+    return out;
+  }
   char buf[40];
   // 18 significant digits, correctly rounded: d.ddddddddddddddddde+XXX
   std::snprintf(buf, sizeof buf, "%.17e", value);
@@ -41,7 +51,7 @@ std::string FormatOperandText(double value) {
   out.push_back('E');
   out.push_back(exponent < 0 ? '-' : '+');
   int e = exponent < 0 ? -exponent : exponent;
-  char ebuf[8];
+  char ebuf[12];
   std::snprintf(ebuf, sizeof ebuf, "%04d", e);
   out.append(ebuf);
   return out;
@@ -87,4 +97,17 @@ double ParseOperandText(std::string_view text) {
   return std::strtod(clean.c_str(), nullptr);
 }
 
-double RoundOperand(double value) { return ParseOperandText(FormatOperandText(value)); }
+// The text path without the text: the exact 18-digit rounding, the 15-digit
+// rounding of that digit string, and a correctly rounded conversion back.
+double RoundOperand(double value) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  Decimal18 d18 = Decimal18FromDouble(value);
+  std::uint64_t digits = d18.Digits / 1000;
+  int exponent = d18.Exponent;
+  if (d18.Digits % 1000 >= 500 && ++digits == 1000000000000000ULL) {
+    digits = 100000000000000ULL;
+    ++exponent;
+  }
+  double magnitude = DecimalToDouble(digits, exponent - 14);
+  return std::signbit(value) ? -magnitude : magnitude;
+}

@@ -5,12 +5,14 @@
 #include <string_view>
 
 // " d.ddddddddddddddE+eeee": the value rounded to 18 significant digits
-// (nearest), then to 15 (a remainder of 500 or more rounds up).
+// (nearest), then to 15 (a remainder of 500 or more rounds up). A value that
+// is not finite gives " INF", "-INF" or " NAN" padded with blanks to 23.
 std::string FormatOperandText(double value);
 
 // Reads an operand text back into a double; any invalid text gives 0.
 double ParseOperandText(std::string_view text);
 
-// The double that FormatOperandText(value) parses back to, computed without
-// the text.
+// The double that FormatOperandText(value) parses back to, bit for bit (the
+// sign of zero included), computed without the text. A value that is not
+// finite is returned as it is.
 double RoundOperand(double value);

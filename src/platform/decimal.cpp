@@ -1,0 +1,239 @@
+#include "platform/decimal.h"
+
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fast_float/fast_float.h>
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// Powers of ten 10^k for kMinPow <= k <= kMaxPow as 128-bit mantissas,
+// truncated (never rounded up): 10^k ~ Mantissa * 2^(Exp2 - 127) with
+// 2^127 <= Mantissa < 2^128 and Exp2 = floor(log2 10^k).
+constexpr int kMinPow = -350;
+constexpr int kMaxPow = 350;
+
+struct Pow10 {
+  std::uint64_t Hi;
+  std::uint64_t Lo;
+  int Exp2;
+  bool Exact;  // Hi:Lo is 10^k itself, scaled (0 <= k <= 55)
+};
+
+struct Pow10Table {
+  Pow10 Entry[kMaxPow - kMinPow + 1];
+};
+
+// Big integers of 17 little-endian 64-bit limbs: enough for 2^1024 and for
+// 5^350 (813 bits).
+constexpr int kLimbs = 17;
+
+constexpr int BitLength(const std::uint64_t* a) {
+  for (int i = kLimbs - 1; i >= 0; --i)
+    if (a[i] != 0) return i * 64 + 64 - std::countl_zero(a[i]);
+  return 0;
+}
+
+// Bits [pos, pos + 64) of a; positions below 0 read as zero.
+constexpr std::uint64_t Bits64(const std::uint64_t* a, int pos) {
+  std::uint64_t r = 0;
+  for (int b = 0; b < 64; ++b) {
+    int p = pos + b;
+    if (p < 0 || p >= kLimbs * 64) continue;
+    if ((a[p / 64] >> (p % 64)) & 1) r |= std::uint64_t{1} << b;
+  }
+  return r;
+}
+
+constexpr Pow10 Top128(const std::uint64_t* a, int exp2, bool exact) {
+  int len = BitLength(a);
+  return Pow10{Bits64(a, len - 64), Bits64(a, len - 128), exp2, exact && len <= 128};
+}
+
+constexpr Pow10Table MakePow10Table() {
+  Pow10Table t{};
+  // 10^k = 5^k * 2^k: the mantissa of 5^k, exact while 5^k has at most 128
+  // bits, truncated beyond.
+  std::uint64_t five[kLimbs] = {1};
+  for (int k = 0; k <= kMaxPow; ++k) {
+    if (k > 0) {
+      u128 carry = 0;
+      for (int i = 0; i < kLimbs; ++i) {
+        u128 p = static_cast<u128>(five[i]) * 5 + carry;
+        five[i] = static_cast<std::uint64_t>(p);
+        carry = p >> 64;
+      }
+    }
+    t.Entry[k - kMinPow] = Top128(five, BitLength(five) + k - 1, true);
+  }
+  // 10^-j = 2^-j / 5^j: floor(2^1024 / 5^j) by repeated exact division by 5
+  // (floor(floor(a/b)/c) = floor(a/(bc))), which keeps at least 211 bits.
+  std::uint64_t quot[kLimbs] = {};
+  quot[kLimbs - 1] = 1;  // 2^1024
+  for (int j = 1; j <= -kMinPow; ++j) {
+    u128 rem = 0;
+    for (int i = kLimbs - 1; i >= 0; --i) {
+      u128 cur = (rem << 64) | quot[i];
+      quot[i] = static_cast<std::uint64_t>(cur / 5);
+      rem = cur % 5;
+    }
+    t.Entry[-j - kMinPow] = Top128(quot, BitLength(quot) - 1 - 1024 - j, false);
+  }
+  return t;
+}
+
+constexpr Pow10Table kPow10 = MakePow10Table();
+
+static_assert(kPow10.Entry[0 - kMinPow].Hi == (std::uint64_t{1} << 63) &&
+              kPow10.Entry[0 - kMinPow].Lo == 0 && kPow10.Entry[0 - kMinPow].Exp2 == 0);
+static_assert(kPow10.Entry[1 - kMinPow].Hi == (std::uint64_t{5} << 61) &&
+              kPow10.Entry[1 - kMinPow].Exp2 == 3);
+static_assert(kPow10.Entry[55 - kMinPow].Exact && !kPow10.Entry[56 - kMinPow].Exact &&
+              !kPow10.Entry[-1 - kMinPow].Exact);
+static_assert(kPow10.Entry[-1 - kMinPow].Hi == 0xCCCCCCCCCCCCCCCCULL &&
+              kPow10.Entry[-1 - kMinPow].Lo == 0xCCCCCCCCCCCCCCCCULL &&
+              kPow10.Entry[-1 - kMinPow].Exp2 == -4);
+
+std::atomic<std::uint64_t> gFallbacks{0};
+
+// Parses the digits and exponent of "d.ddddddddddddddddde+XX" (an optional
+// sign first).
+Decimal18 FromPrintf(const char* text) {
+  Decimal18 r;
+  const char* p = text;
+  if (*p == '-') ++p;
+  std::uint64_t digits = 0;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+  r.Digits = digits;
+  r.Exponent = std::atoi(p + 1);
+  return r;
+}
+
+Decimal18 FallbackFromDouble(double value) {
+  gFallbacks.fetch_add(1, std::memory_order_relaxed);
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17e", value);
+  return FromPrintf(buf);
+}
+
+// The integer part Y and the top 64 fraction bits F of |value| * 10^k, where
+// |value| = m * 2^q with 2^63 <= m < 2^64 and the result lies in
+// [10^17, 2 * 10^18). Rest tells whether any fraction bit below F is set.
+// When the table mantissa is exact, so is the product; otherwise it is
+// truncated and the exact product lies in [Y + F/2^64, Y + (F + 1.25)/2^64).
+struct Scaled {
+  std::uint64_t Y;
+  std::uint64_t F;
+  bool Rest;
+  bool Exact;
+};
+
+inline Scaled ScaleByPow10(std::uint64_t m, int q, int k) {
+  const Pow10& p = kPow10.Entry[k - kMinPow];
+  u128 high = static_cast<u128>(m) * p.Hi;  // bits 64..191 of the product
+  u128 low = static_cast<u128>(m) * p.Lo;   // bits 0..127
+  u128 mid = static_cast<u128>(static_cast<std::uint64_t>(high)) + (low >> 64);
+  std::uint64_t w1 = static_cast<std::uint64_t>(mid);
+  std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  // The product has 127 - Exp2 - q fraction bits, 130..135 for results in
+  // range, so t = 2..7.
+  int t = 127 - p.Exp2 - q - 128;
+  Scaled s;
+  s.Y = w2 >> t;
+  s.F = static_cast<std::uint64_t>(((static_cast<u128>(w2) << 64) | w1) >> t);
+  s.Rest = ((w1 & ((std::uint64_t{1} << t) - 1)) | static_cast<std::uint64_t>(low)) != 0;
+  s.Exact = p.Exact;
+  return s;
+}
+
+}  // namespace
+
+Decimal18 Decimal18FromDouble(double value) {
+  std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  int q;
+  if (biased == 0) {
+    if (m == 0) return Decimal18{};
+    q = -1074;
+  } else {
+    m |= std::uint64_t{1} << 52;
+    q = biased - 1075;
+  }
+  int lz = std::countl_zero(m);
+  m <<= lz;
+  q -= lz;
+  // |value| lies in [2^(q+63), 2^(q+64)); its decimal exponent is e or e + 1
+  // with e = floor((q + 63) log10 2).
+  int e = ((q + 63) * 78913) >> 18;
+  Scaled s = ScaleByPow10(m, q, 17 - e);
+  if (s.Y >= kTen18) {
+    ++e;
+    s = ScaleByPow10(m, q, 17 - e);
+  }
+  // Round to nearest. An exact product decides every case, ties (to even)
+  // included. A truncated one cannot meet a tie (those need 0 <= k <= 27),
+  // but a value within its error bound of the half goes the exact way.
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kWindow = 1024;
+  bool up;
+  if (s.Exact) {
+    up = s.F > kHalf || (s.F == kHalf && (s.Rest || (s.Y & 1)));
+  } else {
+    if (s.F - (kHalf - kWindow) < 2 * kWindow) return FallbackFromDouble(value);
+    up = s.F >= kHalf;
+  }
+  Decimal18 r;
+  r.Digits = s.Y + (up ? 1 : 0);
+  r.Exponent = e;
+  if (r.Digits >= kTen18) {
+    r.Digits = kTen17;
+    ++r.Exponent;
+  }
+  return r;
+}
+
+Decimal18 Decimal18FromLongDouble(long double value) {
+  if (value == 0) return Decimal18{};
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.17Le", value);
+  return FromPrintf(buf);
+}
+
+double DecimalToDouble(std::uint64_t digits, int exponent) {
+  // One correctly rounded double operation on exact operands.
+  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (exponent >= 0 && exponent <= 22) return static_cast<double>(digits) * kExact[exponent];
+  if (exponent < 0 && exponent >= -22) return static_cast<double>(digits) / kExact[-exponent];
+  char buf[48];
+  auto r = std::to_chars(buf, buf + 24, digits);
+  *r.ptr++ = 'e';
+  r = std::to_chars(r.ptr, buf + sizeof buf, exponent);
+  double out = 0;
+  fast_float::from_chars(buf, r.ptr, out);
+  return out;
+}
+
+void WriteDigits18(std::uint64_t digits, char out[18]) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = 16; i >= 0; i -= 2) {
+    std::uint64_t pair = digits % 100;
+    digits /= 100;
+    std::memcpy(out + i, kPairs + 2 * pair, 2);
+  }
+}
+
+std::uint64_t Decimal18FallbackCount() { return gFallbacks.load(std::memory_order_relaxed); }
