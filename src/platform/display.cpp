@@ -48,7 +48,10 @@ inline void Plot(DisplayState& d, std::int64_t x, std::int64_t y, std::uint8_t c
 // rounded to nearest, halves away from the line's start. The closed form
 // makes a clipped line exactly the visible part of the whole line.
 inline std::int64_t MinorOffset(std::int64_t i, std::int64_t minor, std::int64_t major) {
-  if (major == 0) return 0;
+  if (major == 0 || minor == 0) return 0;
+  // On-screen work is small; only far-off ends need the wide product.
+  constexpr std::int64_t kNarrow = std::int64_t{1} << 30;
+  if (i < kNarrow && minor < kNarrow && major < kNarrow) return (2 * i * minor + major) / (2 * major);
   __int128 num = static_cast<__int128>(2) * i * minor + major;
   return static_cast<std::int64_t>(num / (static_cast<__int128>(2) * major));
 }
