@@ -1,0 +1,119 @@
+// Whole runs on a terminal: the progress line, the plot on the alternate
+// screen until a key, the text screen back as it was, the output files.
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+#include "terminal/expected_texts.h"
+#include "terminal/problems.h"
+
+namespace {
+
+using term::AnsiIndexOfPc;
+using term::PtyOptions;
+using term::PtySession;
+using term::TempDir;
+
+PtyOptions In(const TempDir& dir, std::vector<std::string> argv) {
+  PtyOptions o;
+  o.Argv = std::move(argv);
+  o.Cwd = dir.Path();
+  return o;
+}
+
+// Waits until the plot is shown and the program waits for its key.
+::testing::AssertionResult PlotShown(PtySession& s) {
+  if (!s.WaitUntil([&] { return s.AltScreen(); }))
+    return ::testing::AssertionFailure() << "no alternate screen; screen:\n" << s.ScreenText();
+  s.Settle(term::Duration(300));
+  if (s.Exited()) return ::testing::AssertionFailure() << "ended without waiting for a key";
+  return ::testing::AssertionSuccess();
+}
+
+struct RunCase {
+  const char* name;
+  const char* exe;
+  const char* conditions;
+  const char* noteLine;  // "" when the progress is counted in percent
+  const char* progress;  // the progress line at the end
+};
+
+const char kNote[] = "В данной задаче 100 процентов соответствует количеству точек!";
+
+const RunCase kRuns[] = {
+    {"RungeKuttaOscillator", MIVO_EXE, problems::kOscConditions, "",
+     "Задача решена в процентах на 100"},
+    {"EulerCauchyOscillator", MIPA_EXE, problems::kOscConditions, "",
+     "Задача решена в процентах на 100"},
+    // T = 4 is raised to 58 in MIPA: 57 steps, counted one by one.
+    {"EulerCauchySmallestGrid", MIPA_EXE, "4 0 6.28 4 0 50 40 1 0\r\n", kNote,
+     "Задача решена в процентах на  57"},
+    {"RungeKuttaSmallestGrid", MIVO_EXE, "2 0 6.28 4 0 50 40 1 0\r\n", kNote,
+     "Задача решена в процентах на   3"},
+};
+
+class WholeRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, ProgressPlotUntilAKeyThenTheTextScreenBack) {
+  const RunCase& c = GetParam();
+  TempDir dir;
+  dir.Write("osc.rhs", problems::kOscEquations);
+  dir.Write("osc.ivp", c.conditions);
+  PtySession s(In(dir, {c.exe, "osc.rhs", "osc.ivp"}));
+
+  ASSERT_TRUE(PlotShown(s));
+  EXPECT_FALSE(s.CursorVisible()) << "the cursor is hidden on the plot";
+  // The table is written before the plot, the image only after its key.
+  EXPECT_TRUE(dir.Exists("oscosc.txt"));
+  EXPECT_FALSE(dir.Exists("oscosc.pcx"));
+
+  std::vector<std::string> before = s.PrimaryBeforeAlt();
+  ASSERT_FALSE(before.empty());
+  int row = 1;
+  if (*c.noteLine) EXPECT_EQ(before[row++ - 1], c.noteLine);
+  EXPECT_EQ(before[row - 1], c.progress);
+  EXPECT_EQ(before[row], "");
+
+  s.Type("g");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_TRUE(s.Exit().Exited);
+  EXPECT_EQ(s.Exit().Code, 0);
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.Screen(), before) << "the text screen comes back as it was";
+  EXPECT_EQ(s.CursorRow(), row);
+  EXPECT_EQ(s.CursorCol(), 33) << "just after the progress number";
+  EXPECT_TRUE(s.Cell(row, 1).Foreground == AnsiIndexOfPc(15));
+  EXPECT_TRUE(s.Cell(row, 32).Foreground == AnsiIndexOfPc(12));
+  EXPECT_EQ(s.Bells(), 0);
+  EXPECT_TRUE(dir.Exists("oscosc.txt"));
+  EXPECT_TRUE(dir.Exists("oscosc.pcx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, ::testing::ValuesIn(kRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The image cannot be written (a directory holds its name): the run stops
+// with status 5 on the graphics screen, which stays on; the cursor is shown
+// again for the shell.
+TEST(OutputFailure, ImageNotWritableLeavesTheGraphicsScreenOn) {
+  TempDir dir;
+  problems::WriteOsc(dir);
+  std::filesystem::create_directory(dir.Path() / "oscosc.pcx");
+  PtySession s(In(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"}));
+  ASSERT_TRUE(PlotShown(s));
+  s.Type("k");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_TRUE(s.Exit().Exited);
+  EXPECT_EQ(s.Exit().Code, 5);
+  EXPECT_TRUE(s.AltScreen()) << "an exit during graphics leaves graphics on";
+  EXPECT_TRUE(s.CursorVisible());
+  const std::string& out = s.Output();
+  std::size_t on = out.rfind("\x1b[?1049h");
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25h", on), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[?1049l", on), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "oscosc.pcx"));
+  EXPECT_TRUE(dir.Exists("oscosc.txt"));
+}
+
+}  // namespace
