@@ -77,6 +77,9 @@ struct StatusCase {
   std::vector<const char*> absentFiles;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 void NoFiles(const TempDir&) {}
 
 const StatusCase kStatusCases[] = {

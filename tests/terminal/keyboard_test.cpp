@@ -120,6 +120,9 @@ struct ExitCase {
   const char* key;  // what the shell reads afterwards
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 void TypeAtPrompt(PtySession& s) {
   ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
   s.Type("p");

@@ -46,6 +46,9 @@ struct ExtensionCase {
   int status;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const ExtensionCase& c, std::ostream* os) { *os << c.name; }
+
 const ExtensionCase kExtensionCases[] = {
     {"MixedCaseRhs", {"eq.Rhs", "x.ivp"}, "Файл уравнений должен быть с расширением .RHS!", 10},
     {"TxtConditions", {"a.rhs", "b.txt"}, "Файл условий должен быть с расширением .IVP!", 2},

@@ -18,6 +18,9 @@ struct Program {
   std::vector<std::string> (*usage)();
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const Program& c, std::ostream* os) { *os << c.name; }
+
 const Program kPrograms[] = {
     {"MIVO", MIVO_EXE, expected::UsageMivo},
     {"MIPA", MIPA_EXE, expected::UsageMipa},

@@ -37,6 +37,9 @@ struct RunCase {
   const char* progress;  // the progress line at the end
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 const char kNote[] = "В данной задаче 100 процентов соответствует количеству точек!";
 
 const RunCase kRuns[] = {
