@@ -4,4 +4,9 @@
 #include <string>
 
 // `value` in working precision; `width` and `decimals` non-negative.
+// 18 significant digits (nearest, ties to even on the exact value), then
+// rounded at decimal min(decimals, 18) with halves away from zero; a minus
+// sign whenever the sign bit is set (-0.0004 and -0.0 give "-0.000"); from
+// 10^36 on the 26-character form " d.ddddddddddddddddd" "E+eeee". Blanks in
+// front up to `width`; a longer text is never cut.
 std::string FormatFixed(long double value, int width, int decimals);

@@ -95,11 +95,42 @@ static_assert(kPow10.Entry[0 - kMinPow].Hi == (std::uint64_t{1} << 63) &&
               kPow10.Entry[0 - kMinPow].Lo == 0 && kPow10.Entry[0 - kMinPow].Exp2 == 0);
 static_assert(kPow10.Entry[1 - kMinPow].Hi == (std::uint64_t{5} << 61) &&
               kPow10.Entry[1 - kMinPow].Exp2 == 3);
+// For each binade [2^x, 2^(x+1)) of doubles, x = -1074..1023: the smallest
+// m with 2^63 <= m < 2^64 and m * 2^(x-63) >= 10^(e+1), e = floor(x log10 2),
+// or ~0 when the binade lies below that power (no normalised m of a double
+// has its low bits set, so none reaches ~0).
+constexpr int kMinBinade = -1074;
+constexpr int kMaxBinade = 1023;
+
+constexpr int FloorLog10Pow2(int x) { return (x * 78913) >> 18; }
+
+struct DecadeTable {
+  std::uint64_t Start[kMaxBinade - kMinBinade + 1];
+};
+
+constexpr DecadeTable MakeDecadeTable(const Pow10Table& pow10) {
+  DecadeTable t{};
+  for (int x = kMinBinade; x <= kMaxBinade; ++x) {
+    const Pow10& p = pow10.Entry[FloorLog10Pow2(x) + 1 - kMinPow];
+    // 10^(e+1) > 2^x; it lies in this binade only when its Exp2 is x, and is
+    // then P * 2^(x-127), so m >= P / 2^64 rounded up.
+    std::uint64_t start = ~std::uint64_t{0};
+    if (p.Exp2 == x) start = p.Hi + ((p.Lo != 0 || !p.Exact) ? 1 : 0);
+    t.Start[x - kMinBinade] = start;
+  }
+  return t;
+}
+
 static_assert(kPow10.Entry[55 - kMinPow].Exact && !kPow10.Entry[56 - kMinPow].Exact &&
               !kPow10.Entry[-1 - kMinPow].Exact);
 static_assert(kPow10.Entry[-1 - kMinPow].Hi == 0xCCCCCCCCCCCCCCCCULL &&
               kPow10.Entry[-1 - kMinPow].Lo == 0xCCCCCCCCCCCCCCCCULL &&
               kPow10.Entry[-1 - kMinPow].Exp2 == -4);
+
+constexpr DecadeTable kDecade = MakeDecadeTable(kPow10);
+
+static_assert(kDecade.Start[3 - kMinBinade] == 0xA000000000000000ULL);  // 10 in [8, 16)
+static_assert(kDecade.Start[4 - kMinBinade] == ~std::uint64_t{0});      // [16, 32): none
 
 std::atomic<std::uint64_t> gFallbacks{0};
 
@@ -126,7 +157,7 @@ Decimal18 FallbackFromDouble(double value) {
 
 // The integer part Y and the top 64 fraction bits F of |value| * 10^k, where
 // |value| = m * 2^q with 2^63 <= m < 2^64 and the result lies in
-// [10^17, 2 * 10^18). Rest tells whether any fraction bit below F is set.
+// [10^17, 10^18). Rest tells whether any fraction bit below F is set.
 // When the table mantissa is exact, so is the product; otherwise it is
 // truncated and the exact product lies in [Y + F/2^64, Y + (F + 1.25)/2^64).
 struct Scaled {
@@ -143,8 +174,8 @@ inline Scaled ScaleByPow10(std::uint64_t m, int q, int k) {
   u128 mid = static_cast<u128>(static_cast<std::uint64_t>(high)) + (low >> 64);
   std::uint64_t w1 = static_cast<std::uint64_t>(mid);
   std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
-  // The product has 127 - Exp2 - q fraction bits, 130..135 for results in
-  // range, so t = 2..7.
+  // The product has 127 - Exp2 - q fraction bits, 131..135 for results in
+  // range, so t = 3..7.
   int t = 127 - p.Exp2 - q - 128;
   Scaled s;
   s.Y = w2 >> t;
@@ -171,14 +202,11 @@ Decimal18 Decimal18FromDouble(double value) {
   int lz = std::countl_zero(m);
   m <<= lz;
   q -= lz;
-  // |value| lies in [2^(q+63), 2^(q+64)); its decimal exponent is e or e + 1
-  // with e = floor((q + 63) log10 2).
-  int e = ((q + 63) * 78913) >> 18;
+  // |value| lies in [2^x, 2^(x+1)), x = q + 63; its decimal exponent is
+  // floor(x log10 2), or one more from the binade's decade start on.
+  const int x = q + 63;
+  const int e = FloorLog10Pow2(x) + (m >= kDecade.Start[x - kMinBinade] ? 1 : 0);
   Scaled s = ScaleByPow10(m, q, 17 - e);
-  if (s.Y >= kTen18) {
-    ++e;
-    s = ScaleByPow10(m, q, 17 - e);
-  }
   // Round to nearest. An exact product decides every case, ties (to even)
   // included. A truncated one cannot meet a tie (those need 0 <= k <= 27),
   // but a value within its error bound of the half goes the exact way.
@@ -208,13 +236,9 @@ Decimal18 Decimal18FromLongDouble(long double value) {
   return FromPrintf(buf);
 }
 
-double DecimalToDouble(std::uint64_t digits, int exponent) {
-  // One correctly rounded double operation on exact operands.
-  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (exponent >= 0 && exponent <= 22) return static_cast<double>(digits) * kExact[exponent];
-  if (exponent < 0 && exponent >= -22) return static_cast<double>(digits) / kExact[-exponent];
+namespace {
+
+double FromText(std::uint64_t digits, int exponent) {
   char buf[48];
   auto r = std::to_chars(buf, buf + 24, digits);
   *r.ptr++ = 'e';
@@ -222,6 +246,53 @@ double DecimalToDouble(std::uint64_t digits, int exponent) {
   double out = 0;
   fast_float::from_chars(buf, r.ptr, out);
   return out;
+}
+
+}  // namespace
+
+double DecimalToDouble(std::uint64_t digits, int exponent) {
+  // One correctly rounded double operation on exact operands.
+  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (exponent >= 0 && exponent <= 22) return static_cast<double>(digits) * kExact[exponent];
+  if (exponent < 0 && exponent >= -22) return static_cast<double>(digits) / kExact[-exponent];
+  if (digits == 0) return 0;
+  if (exponent < kMinPow || exponent > kMaxPow) return FromText(digits, exponent);
+
+  // digits * 10^exponent = m * P * 2^(Exp2 - 127 - lz): the 192-bit product
+  // holds the 53-bit significand and 138 bits below it.
+  const Pow10& p = kPow10.Entry[exponent - kMinPow];
+  const int lz = std::countl_zero(digits);
+  const std::uint64_t m = digits << lz;
+  u128 high = static_cast<u128>(m) * p.Hi;
+  u128 low = static_cast<u128>(m) * p.Lo;
+  u128 mid = static_cast<u128>(static_cast<std::uint64_t>(high)) + (low >> 64);
+  std::uint64_t w1 = static_cast<std::uint64_t>(mid);
+  std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  const int top = 190 + static_cast<int>(w2 >> 63);  // highest set bit
+  const int binexp = top + p.Exp2 - 127 - lz;        // value in [2^binexp, 2^(binexp+1))
+  // Denormal results and overflow go the general way.
+  if (binexp < -1022 || binexp > 1023) return FromText(digits, exponent);
+
+  const int drop = top - 52 - 128;  // bits of w2 below the significand: 10 or 11
+  std::uint64_t significand = w2 >> drop;
+  std::uint64_t below = w2 & ((std::uint64_t{1} << drop) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+  bool up;
+  if (p.Exact) {
+    bool rest = (w1 | static_cast<std::uint64_t>(low)) != 0;
+    up = below > half || (below == half && (rest || (significand & 1)));
+  } else {
+    // The exact product exceeds this one by less than 2^64: only a value
+    // just under the half can cross it.
+    if (below == half - 1 && w1 == ~std::uint64_t{0}) return FromText(digits, exponent);
+    up = below >= half;
+  }
+  // A carry out of the significand moves into the exponent field, and from
+  // the largest binade into infinity.
+  std::uint64_t bits = (static_cast<std::uint64_t>(binexp + 1022) << 52) + significand + (up ? 1 : 0);
+  return std::bit_cast<double>(bits);
 }
 
 void WriteDigits18(std::uint64_t digits, char out[18]) {

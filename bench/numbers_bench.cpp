@@ -1,0 +1,112 @@
+// Decimal conversions on the hot paths: the operand rounding of every
+// evaluator operand, the operand text, and the value table's fixed form.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "formula/operand_text.h"
+#include "output/format_fixed.h"
+#include "platform/decimal.h"
+
+namespace {
+
+// Values like an integration produces: moderate magnitudes, full precision.
+std::vector<double> TypicalValues() {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+  std::uniform_int_distribution<int> exponent(-12, 12);
+  std::vector<double> v(4096);
+  for (double& x : v) x = mantissa(rng) * std::pow(10.0, exponent(rng));
+  return v;
+}
+
+// Any finite bit pattern: the whole range, most of it far outside 10^+-22.
+std::vector<double> WholeRange() {
+  std::mt19937_64 rng(8);
+  std::vector<double> v(4096);
+  for (double& x : v) {
+    std::uint64_t b;
+    do b = rng(); while (((b >> 52) & 0x7FF) == 0x7FF);
+    x = std::bit_cast<double>(b);
+  }
+  return v;
+}
+
+// Tiny magnitudes (decaying solutions): 10^-30..10^-9, beyond the one-step
+// conversion back.
+std::vector<double> TinyValues() {
+  std::mt19937_64 rng(9);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  std::uniform_int_distribution<int> exponent(-30, -9);
+  std::vector<double> v(4096);
+  for (double& x : v) x = mantissa(rng) * std::pow(10.0, exponent(rng));
+  return v;
+}
+
+template <std::vector<double> (*Values)()>
+void BM_RoundOperand(benchmark::State& state) {
+  const std::vector<double> values = Values();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RoundOperand(values[i++ & 4095]));
+  }
+}
+BENCHMARK(BM_RoundOperand<TypicalValues>)->Name("RoundOperand/typical");
+BENCHMARK(BM_RoundOperand<WholeRange>)->Name("RoundOperand/whole_range");
+BENCHMARK(BM_RoundOperand<TinyValues>)->Name("RoundOperand/tiny");
+
+void BM_TextPath(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ParseOperandText(FormatOperandText(values[i++ & 4095])));
+  }
+}
+BENCHMARK(BM_TextPath)->Name("ParseOperandText(FormatOperandText)/typical");
+
+void BM_FormatOperandText(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatOperandText(values[i++ & 4095]));
+  }
+}
+BENCHMARK(BM_FormatOperandText)->Name("FormatOperandText/typical");
+
+void BM_Decimal18(benchmark::State& state) {
+  const std::vector<double> values = WholeRange();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Decimal18FromDouble(values[i++ & 4095]));
+  }
+}
+BENCHMARK(BM_Decimal18)->Name("Decimal18FromDouble/whole_range");
+
+// The table's call: FieldWidth 9, K 4.
+void BM_FormatFixed(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(FormatFixed(values[i++ & 4095], 9, 4));
+  }
+}
+BENCHMARK(BM_FormatFixed)->Name("FormatFixed/typical_9_4");
+
+// A value that is not a double takes the printf path.
+void BM_FormatFixedExtended(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    long double v = static_cast<long double>(values[i++ & 4095]) / 3.0L;
+    benchmark::DoNotOptimize(FormatFixed(v, 9, 4));
+  }
+}
+BENCHMARK(BM_FormatFixedExtended)->Name("FormatFixed/extended_9_4");
+
+}  // namespace
+
+BENCHMARK_MAIN();
