@@ -279,6 +279,34 @@ TEST(BatchWholeRun, EulerCauchyOscillator) {
   EXPECT_TRUE(dir.Exists("oscosc.pcx"));
 }
 
+// The output files are named from the first four characters of each input
+// name, letter case kept, and go to the current directory wherever the
+// inputs are.
+TEST(BatchWholeRun, OutputNamesFromTheInputNames) {
+  struct Case {
+    const char* equations;
+    const char* conditions;
+    const char* stem;
+  };
+  const Case cases[] = {
+      {"EQUATION.RHS", "COND.IVP", "EQUACOND"},
+      {"e.rhs", "k.ivp", "ek"},
+      {"in/osc.rhs", "in/osc.ivp", "oscosc"},
+      {"TEST.RHSX", "c.IVP", "TESTc"},  // the file is opened as TEST.RHSX
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "in");
+    dir.Write(c.equations, problems::kOscEquations);
+    dir.Write(c.conditions, problems::kOscConditions);
+    BatchResult r = RunBatch({MIVO_EXE, c.equations, c.conditions}, dir.Path());
+    EXPECT_EQ(r.Exit.Code, 0) << c.equations << " " << c.conditions << ": " << r.Out;
+    EXPECT_TRUE(dir.Exists(std::string(c.stem) + ".txt")) << c.stem;
+    EXPECT_TRUE(dir.Exists(std::string(c.stem) + ".pcx")) << c.stem;
+    EXPECT_FALSE(dir.Exists("in/oscosc.txt"));
+  }
+}
+
 // A key cannot abort a batch run: there is no keyboard, even with input
 // waiting on standard input (here /dev/null, always readable).
 TEST(BatchWholeRun, LongProblemRunsToTheEnd) {

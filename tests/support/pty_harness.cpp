@@ -76,6 +76,9 @@ std::vector<std::string> ChildEnvironment(const std::string& lang) {
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
                                   "LANG=" + lang};
   if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
+  // A sanitizer build's settings reach the programs too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   return env;
 }
 

@@ -158,6 +158,12 @@ const ExitCase kExitCases[] = {
        ASSERT_TRUE(s.SendSignal(SIGTERM, /*grandchild=*/true));
      },
      "143", ""},
+    {"HungUpWhileWaiting", MIPA_EXE, [](const TempDir&) {}, {"e.rhs", "c.Ivp"}, "",
+     [](PtySession& s) {
+       ASSERT_TRUE(s.WaitForText(expected::kPrompt));
+       ASSERT_TRUE(s.SendSignal(SIGHUP, /*grandchild=*/true));
+     },
+     "129", ""},
     {"OutputFailure", MIVO_EXE,
      [](const TempDir& d) {
        problems::WriteOsc(d);
