@@ -412,6 +412,15 @@ CellInfo PtySession::Cell(int row, int col) const {
 int PtySession::CursorRow() const { return cursorRow_ + 1; }
 int PtySession::CursorCol() const { return cursorCol_ + 1; }
 
+bool WaitForPlotKeyWait(PtySession& s, Duration timeout) {
+  if (!s.WaitUntil([&] { return s.AltScreen(); }, timeout)) return false;
+  std::size_t on = s.Output().rfind(kAltScreenOn);
+  // The primary device attributes request (CSI c) ends the query.
+  s.WaitUntil([&] { return s.Output().find("\x1b[c", on) != std::string::npos; }, Duration(3000));
+  s.Settle(Duration(300));
+  return s.AltScreen() && !s.Exited();
+}
+
 // ---------------------------------------------------------------- shell wrapper
 
 std::vector<std::string> WrappedInShell(const std::string& program,

@@ -151,6 +151,13 @@ class PtySession {
   int cursorCol_ = 0;
 };
 
+// Waits until the plot is on the alternate screen and the program waits for
+// its key: the terminal query that follows the switch has been answered and
+// the output has gone quiet. A key typed after this stays in the terminal's
+// queue (the query, which reads the terminal, is over). False when the
+// alternate screen never came or the program ended.
+bool WaitForPlotKeyWait(PtySession& s, Duration timeout = kTimeout);
+
 // A command line that runs `program args...` inside bash in the same
 // terminal and, after the program has ended, records in `dir`:
 //   .tty-before / .tty-after  the terminal settings (stty -g) around the run,

@@ -130,8 +130,7 @@ void TypeAtPrompt(PtySession& s) {
 
 // The plot is on the alternate screen and the program waits for its key.
 void TypeAtPlot(PtySession& s) {
-  ASSERT_TRUE(s.WaitUntil([&] { return s.AltScreen(); })) << s.ScreenText();
-  s.Settle(term::Duration(300));
+  ASSERT_TRUE(term::WaitForPlotKeyWait(s)) << s.ScreenText();
   s.Type("p");
 }
 

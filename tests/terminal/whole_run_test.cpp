@@ -22,11 +22,10 @@ PtyOptions In(const TempDir& dir, std::vector<std::string> argv) {
 
 // Waits until the plot is shown and the program waits for its key.
 ::testing::AssertionResult PlotShown(PtySession& s) {
-  if (!s.WaitUntil([&] { return s.AltScreen(); }))
-    return ::testing::AssertionFailure() << "no alternate screen; screen:\n" << s.ScreenText();
-  s.Settle(term::Duration(300));
-  if (s.Exited()) return ::testing::AssertionFailure() << "ended without waiting for a key";
-  return ::testing::AssertionSuccess();
+  if (term::WaitForPlotKeyWait(s)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << (s.EverAltScreen() ? "ended without waiting for a key" : "no alternate screen")
+         << "; screen:\n" << s.ScreenText();
 }
 
 struct RunCase {
