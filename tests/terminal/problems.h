@@ -43,6 +43,11 @@ inline const char kSyntaxLine3Equations[] = "y2\r\n-y1\r\ny1+q\r\n";
 // The second initial value is malformed: fatal fault 106.
 inline const char kBadInitialConditions[] = "101 0 6.28 4 0 50 40 1 1.2.3\r\n";
 
+// y' = y^2 from y = 1 blows up at x = 1, inside the interval [0, 2]: a
+// value too large for a double is the floating-point overflow fault 205.
+inline const char kBlowUpEquations[] = "sqr(y1)\r\n";
+inline const char kBlowUpConditions[] = "101 0 2 4 0 50 40 1\r\n";
+
 inline void WriteOsc(const term::TempDir& dir) {
   dir.Write("osc.rhs", kOscEquations);
   dir.Write("osc.ivp", kOscConditions);

@@ -199,4 +199,37 @@ TEST(UserAbort, KeyWaitingBeforeTheRunStopsAfterTheFirstStep) {
   EXPECT_FALSE(dir.Exists("longlong.txt"));
 }
 
+// A fatal fault writes one line and ends the run at once, without a key
+// wait; in the middle of the progress line it starts a line of its own.
+TEST(FatalFaultReport, OneLineNoWait) {
+  struct Case {
+    const char* equations;
+    const char* conditions;
+    int status;
+    int row;  // where the fault line lands
+  };
+  const Case cases[] = {
+      {problems::kOscEquations, problems::kBadInitialConditions, 106, 1},
+      {problems::kBlowUpEquations, problems::kBlowUpConditions, 205, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("f.rhs", c.equations);
+    dir.Write("f.ivp", c.conditions);
+    PtySession s(In(dir, {MIVO_EXE, "f.rhs", "f.ivp"}));
+    ASSERT_TRUE(s.WaitForExit()) << "a fatal fault does not wait for a key";
+    EXPECT_TRUE(s.Exit().Exited);
+    EXPECT_EQ(s.Exit().Code, c.status);
+    std::string line = s.Row(c.row);
+    std::string prefix = "Runtime error " + std::to_string(c.status) + " at ";
+    EXPECT_EQ(line.rfind(prefix, 0), 0u) << s.ScreenText();
+    EXPECT_GT(line.size(), prefix.size() + 1) << "the place is named";
+    EXPECT_EQ(line.back(), '.');
+    if (c.row == 2) EXPECT_EQ(s.Row(1).rfind("Задача решена в процентах на ", 0), 0u);
+    EXPECT_EQ(s.Row(c.row + 1), "");
+    EXPECT_EQ(s.Bells(), 0);
+    EXPECT_FALSE(dir.Exists("ff.txt"));
+  }
+}
+
 }  // namespace
