@@ -199,6 +199,27 @@ TEST(UserAbort, KeyWaitingBeforeTheRunStopsAfterTheFirstStep) {
   EXPECT_FALSE(dir.Exists("longlong.txt"));
 }
 
+// The table file cannot be created: a report after the progress line, a
+// key wait without the prompt, status 4, and no plot.
+TEST(TableReport, NotCreatableWaitsWithoutPromptThenStatus4) {
+  TempDir dir;
+  problems::WriteOsc(dir);
+  std::filesystem::create_directory(dir.Path() / "oscosc.txt");
+  PtySession s(In(dir, {MIPA_EXE, "osc.rhs", "osc.ivp"}));
+  ASSERT_TRUE(s.WaitUntil([&] { return s.Bells() > 0; })) << s.ScreenText();
+  s.PumpFor(term::Duration(250));
+  EXPECT_FALSE(s.Exited()) << "the report waits for a key";
+  EXPECT_EQ(s.Row(1), "Задача решена в процентах на 100");
+  EXPECT_NE(s.Row(2), "") << "the report stands below the progress line";
+  EXPECT_EQ(s.ScreenText().find(expected::kPrompt), std::string::npos);
+  EXPECT_FALSE(s.EverAltScreen());
+  s.Type("m");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 4);
+  EXPECT_FALSE(s.EverAltScreen());
+  EXPECT_FALSE(dir.Exists("oscosc.pcx"));
+}
+
 // A fatal fault writes one line and ends the run at once, without a key
 // wait; in the middle of the progress line it starts a line of its own.
 TEST(FatalFaultReport, OneLineNoWait) {
