@@ -8,7 +8,15 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "formula/operand_text.h"
+#include "output/value_table.h"
+#include "platform/real48.h"
 #include "output/format_fixed.h"
 #include "platform/decimal.h"
 
@@ -106,6 +114,32 @@ void BM_FormatFixedExtended(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FormatFixedExtended)->Name("FormatFixed/extended_9_4");
+
+// The largest table: 744 points of 11 values with K = 4, into a file in a
+// scratch directory.
+void BM_WriteValueTable(benchmark::State& state) {
+  char dir[] = "/tmp/numbers_bench_XXXXXX";
+  if (!::mkdtemp(dir) || ::chdir(dir) != 0) {
+    state.SkipWithError("no scratch directory");
+    return;
+  }
+  Problem p;
+  p.EquationCount = 11;
+  p.Cond.T = MaxPoints;
+  p.Cond.K = 4;
+  p.FieldWidth = 9;
+  p.XGrid = std::make_unique<GridTable>();
+  p.Table = std::make_unique<SolutionTable>();
+  const std::vector<double> values = TypicalValues();
+  for (int j = 1; j <= MaxPoints; ++j) {
+    p.XGrid->X[j] = ToReal48(j * 0.0628L, "bench grid");
+    for (int i = 1; i <= 11; ++i) p.Table->Rows[j][i] = values[(j * 11 + i) & 4095];
+  }
+  for (auto _ : state) WriteValueTable(p, "bench");
+  ::unlink("bench.txt");
+  ::rmdir(dir);
+}
+BENCHMARK(BM_WriteValueTable)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -19,16 +19,20 @@ Decimal18 DigitsOf(long double magnitude) {
   return Decimal18FromLongDouble(magnitude);
 }
 
-std::string Padded(const char* text, int length, int width) {
-  if (length >= width) return std::string(text, static_cast<std::size_t>(length));
-  std::string out(static_cast<std::size_t>(width - length), ' ');
+void Padded(std::string& out, const char* text, int length, int width) {
+  if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
   out.append(text, static_cast<std::size_t>(length));
-  return out;
 }
 
 }  // namespace
 
 std::string FormatFixed(long double value, int width, int decimals) {
+  std::string out;
+  AppendFixed(out, value, width, decimals);
+  return out;
+}
+
+void AppendFixed(std::string& out, long double value, int width, int decimals) {
   const bool negative = std::signbit(value);
   char text[kMaxText];
   int length = 0;
@@ -37,7 +41,8 @@ std::string FormatFixed(long double value, int width, int decimals) {
     const char* mark = std::isnan(value) ? "NAN" : (negative ? "-INF" : "INF");
     length = static_cast<int>(std::strlen(mark));
     std::memcpy(text, mark, static_cast<std::size_t>(length));
-    return Padded(text, length, width);
+    Padded(out, text, length, width);
+    return;
   }
 
   const int d = decimals < 18 ? decimals : 18;
@@ -57,7 +62,8 @@ std::string FormatFixed(long double value, int width, int decimals) {
       text[length++] = 'E';
       text[length++] = '+';
       for (int div = 1000; div > 0; div /= 10) text[length++] = static_cast<char>('0' + e / div % 10);
-      return Padded(text, length, width);
+      Padded(out, text, length, width);
+      return;
     }
     // Round at the last decimal: k digits reach it, halves go up.
     const int k = d + e + 1;
@@ -96,5 +102,5 @@ std::string FormatFixed(long double value, int width, int decimals) {
     text[length++] = '.';
     for (int p = -1; p >= -d; --p) text[length++] = digit_at(p);
   }
-  return Padded(text, length, width);
+  Padded(out, text, length, width);
 }

@@ -10,3 +10,6 @@
 // 10^36 on the 26-character form " d.ddddddddddddddddd" "E+eeee". Blanks in
 // front up to `width`; a longer text is never cut.
 std::string FormatFixed(long double value, int width, int decimals);
+
+// The same text appended to `out`, without a string of its own.
+void AppendFixed(std::string& out, long double value, int width, int decimals);

@@ -90,10 +90,13 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
   EndLine(file);
 
   for (unsigned j = 1; j <= problem.Cond.T; ++j) {
-    out.append(FormatFixed(Widen(problem.XGrid->X[j]), width, decimals)).append("  ");
+    AppendFixed(out, Widen(problem.XGrid->X[j]), width, decimals);
+    out.append("  ");
     const SolutionRow& row = problem.Table->Rows[j];
-    for (unsigned i = 1; i <= n; ++i)
-      out.append(FormatFixed(static_cast<long double>(row[i]), width, decimals)).append("  ");
+    for (unsigned i = 1; i <= n; ++i) {
+      AppendFixed(out, static_cast<long double>(row[i]), width, decimals);
+      out.append("  ");
+    }
     EndLine(file);
   }
 

@@ -204,7 +204,7 @@ TEST(RoundOperandEquivalence, NamedBoundaries) {
   EXPECT_GT(tally.checked, 10000u);
 }
 
-TEST(RoundOperandEquivalence, TenMillionValues) {
+TEST(RoundOperandEquivalence, RandomAndBoundaryValues) {
   const unsigned workers = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
   std::vector<Tally> tallies(workers);
   std::vector<std::thread> threads;
@@ -222,6 +222,32 @@ TEST(RoundOperandEquivalence, TenMillionValues) {
   }
   EXPECT_EQ(checked, kValueCount);
   std::printf("checked %llu values against the text path\n", static_cast<unsigned long long>(checked));
+}
+
+// The conversion back, for every decimal exponent the table covers and
+// beyond, against strtod: 15-digit and shorter integers, and digit strings
+// at the 53-bit halfway points.
+TEST(RoundOperandEquivalence, DecimalToDoubleMatchesStrtod) {
+  std::mt19937_64 rng(99);
+  std::uint64_t mismatches = 0;
+  char text[48];
+  for (int e = -360; e <= 360; ++e) {
+    for (int i = 0; i < 3000; ++i) {
+      std::uint64_t w;
+      switch (i % 3) {
+        case 0: w = Uniform(rng, 100000000000000ULL, 999999999999999ULL); break;
+        case 1: w = rng() >> (11 + rng() % 53); break;
+        default: w = ((rng() >> 11) | 1) << (rng() % 11); break;  // up to 2^53
+      }
+      if (w >= (std::uint64_t{1} << 53)) w >>= 1;
+      std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(w), e);
+      double expected = std::strtod(text, nullptr);
+      double got = DecimalToDouble(w, e);
+      if (Bits(got) != Bits(expected) && ++mismatches <= 10)
+        ADD_FAILURE() << text << ": " << std::hexfloat << got << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
 }
 
 // The exact printf path must stay the rare exception: random values decide
