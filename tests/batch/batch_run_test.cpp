@@ -321,4 +321,37 @@ TEST(BatchWholeRun, LongProblemRunsToTheEnd) {
   EXPECT_EQ(TableLines(dir, "longlong.txt").size(), 744u + 7);
 }
 
+// Every problem shipped in examples/ runs to its end in both programs, as
+// the usage screen promises; the oscillator there is the one of these tests.
+TEST(BatchExamples, EveryExampleRunsInBothPrograms) {
+  const std::filesystem::path examples = std::filesystem::path(SOURCE_DIR) / "examples";
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".rhs") continue;
+    const std::string name = entry.path().stem().string();
+    ++count;
+    for (const char* exe : {MIVO_EXE, MIPA_EXE}) {
+      TempDir dir;
+      std::filesystem::copy_file(entry.path(), dir.Path() / (name + ".rhs"));
+      std::filesystem::copy_file(examples / (name + ".ivp"), dir.Path() / (name + ".ivp"));
+      BatchResult r = RunBatch({exe, name + ".rhs", name + ".ivp"}, dir.Path(), "C.UTF-8",
+                               term::Duration(60000));
+      const std::string stem = name.substr(0, 4) + name.substr(0, 4);
+      EXPECT_EQ(r.Exit.Code, 0) << exe << " " << name << ": " << r.Out;
+      std::vector<std::string> out = term::SplitLines(r.Out);
+      ASSERT_FALSE(out.empty()) << exe << " " << name;
+      EXPECT_EQ(out.back().rfind("Задача решена в процентах на ", 0), 0u) << exe << " " << name;
+      EXPECT_TRUE(dir.Exists(stem + ".txt")) << exe << " " << name;
+      EXPECT_TRUE(dir.Exists(stem + ".pcx")) << exe << " " << name;
+      if (name == "osc" && exe == std::string(MIVO_EXE)) {
+        TempDir mine;
+        problems::WriteOsc(mine);
+        RunBatch({exe, "osc.rhs", "osc.ivp"}, mine.Path());
+        EXPECT_EQ(term::ReadFileBytes(dir / "oscosc.txt"), term::ReadFileBytes(mine / "oscosc.txt"));
+      }
+    }
+  }
+  EXPECT_GE(count, 1) << "no example problems in " << examples;
+}
+
 }  // namespace
