@@ -99,15 +99,4 @@ double ParseOperandText(std::string_view text) {
 
 // The text path without the text: the exact 18-digit rounding, the 15-digit
 // rounding of that digit string, and a correctly rounded conversion back.
-double RoundOperand(double value) {
-  if (value == 0 || !std::isfinite(value)) return value;
-  Decimal18 d18 = Decimal18FromDouble(value);
-  std::uint64_t digits = d18.Digits / 1000;
-  int exponent = d18.Exponent;
-  if (d18.Digits % 1000 >= 500 && ++digits == 1000000000000000ULL) {
-    digits = 100000000000000ULL;
-    ++exponent;
-  }
-  double magnitude = DecimalToDouble(digits, exponent - 14);
-  return std::signbit(value) ? -magnitude : magnitude;
-}
+double RoundOperand(double value) { return RoundTo15Digits(value); }

@@ -148,7 +148,7 @@ Decimal18 FromPrintf(const char* text) {
   return r;
 }
 
-Decimal18 FallbackFromDouble(double value) {
+[[gnu::noinline, gnu::cold]] Decimal18 FallbackFromDouble(double value) {
   gFallbacks.fetch_add(1, std::memory_order_relaxed);
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.17e", value);
@@ -187,21 +187,22 @@ inline Scaled ScaleByPow10(std::uint64_t m, int q, int k) {
 
 }  // namespace
 
-Decimal18 Decimal18FromDouble(double value) {
+namespace {
+
+// |value| = m * 2^q with 2^63 <= m < 2^64; value finite and not zero.
+[[gnu::always_inline]] inline Decimal18 Digits18(double value) {
   std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+  std::uint64_t m = bits << 11;
   int q;
-  if (biased == 0) {
-    if (m == 0) return Decimal18{};
-    q = -1074;
+  if (__builtin_expect(biased != 0, 1)) {
+    m |= std::uint64_t{1} << 63;
+    q = biased - 1075 - 11;
   } else {
-    m |= std::uint64_t{1} << 52;
-    q = biased - 1075;
+    int lz = std::countl_zero(m);
+    m <<= lz;
+    q = -1074 - 11 - lz;
   }
-  int lz = std::countl_zero(m);
-  m <<= lz;
-  q -= lz;
   // |value| lies in [2^x, 2^(x+1)), x = q + 63; its decimal exponent is
   // floor(x log10 2), or one more from the binade's decade start on.
   const int x = q + 63;
@@ -216,7 +217,7 @@ Decimal18 Decimal18FromDouble(double value) {
   if (s.Exact) {
     up = s.F > kHalf || (s.F == kHalf && (s.Rest || (s.Y & 1)));
   } else {
-    if (s.F - (kHalf - kWindow) < 2 * kWindow) return FallbackFromDouble(value);
+    if (__builtin_expect(s.F - (kHalf - kWindow) < 2 * kWindow, 0)) return FallbackFromDouble(value);
     up = s.F >= kHalf;
   }
   Decimal18 r;
@@ -229,6 +230,13 @@ Decimal18 Decimal18FromDouble(double value) {
   return r;
 }
 
+}  // namespace
+
+Decimal18 Decimal18FromDouble(double value) {
+  if (value == 0) return Decimal18{};
+  return Digits18(value);
+}
+
 Decimal18 Decimal18FromLongDouble(long double value) {
   if (value == 0) return Decimal18{};
   char buf[48];
@@ -238,7 +246,7 @@ Decimal18 Decimal18FromLongDouble(long double value) {
 
 namespace {
 
-double FromText(std::uint64_t digits, int exponent) {
+[[gnu::noinline, gnu::cold]] double FromText(std::uint64_t digits, int exponent) {
   char buf[48];
   auto r = std::to_chars(buf, buf + 24, digits);
   *r.ptr++ = 'e';
@@ -248,9 +256,7 @@ double FromText(std::uint64_t digits, int exponent) {
   return out;
 }
 
-}  // namespace
-
-double DecimalToDouble(std::uint64_t digits, int exponent) {
+[[gnu::always_inline]] inline double ToDouble(std::uint64_t digits, int exponent) {
   // One correctly rounded double operation on exact operands.
   static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -293,6 +299,23 @@ double DecimalToDouble(std::uint64_t digits, int exponent) {
   // the largest binade into infinity.
   std::uint64_t bits = (static_cast<std::uint64_t>(binexp + 1022) << 52) + significand + (up ? 1 : 0);
   return std::bit_cast<double>(bits);
+}
+
+}  // namespace
+
+double DecimalToDouble(std::uint64_t digits, int exponent) { return ToDouble(digits, exponent); }
+
+double RoundTo15Digits(double value) {
+  if (value == 0 || !std::isfinite(value)) return value;
+  Decimal18 d18 = Digits18(value);
+  std::uint64_t digits = d18.Digits / 1000;
+  int exponent = d18.Exponent;
+  if (d18.Digits % 1000 >= 500 && ++digits == 1000000000000000ULL) {
+    digits = 100000000000000ULL;
+    ++exponent;
+  }
+  double magnitude = ToDouble(digits, exponent - 14);
+  return std::signbit(value) ? -magnitude : magnitude;
 }
 
 void WriteDigits18(std::uint64_t digits, char out[18]) {

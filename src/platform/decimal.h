@@ -29,6 +29,12 @@ Decimal18 Decimal18FromLongDouble(long double value);
 // `digits` below 2^53.
 double DecimalToDouble(std::uint64_t digits, int exponent);
 
+// |value| rounded to 18 significant digits (as Decimal18FromDouble), that
+// digit string rounded to 15 with a remainder of 500 or more going up, and
+// the result converted back (as DecimalToDouble), sign kept. Zero and
+// values that are not finite come back as they are.
+double RoundTo15Digits(double value);
+
 // Writes the 18 digits of `digits` (10^17 <= digits < 10^18) as characters.
 void WriteDigits18(std::uint64_t digits, char out[18]);
 
