@@ -9,7 +9,9 @@
 // is not finite gives " INF", "-INF" or " NAN" padded with blanks to 23.
 std::string FormatOperandText(double value);
 
-// Reads an operand text back into a double; any invalid text gives 0.
+// Reads an operand text back into a double, correctly rounded; any invalid
+// text gives 0. A valid text beyond the double range ("1e4998", and the
+// 15 digits of the largest doubles, " 1.79769313486232E+0308") gives +-inf.
 double ParseOperandText(std::string_view text);
 
 // The double that FormatOperandText(value) parses back to, bit for bit (the

@@ -95,6 +95,12 @@ static_assert(kPow10.Entry[0 - kMinPow].Hi == (std::uint64_t{1} << 63) &&
               kPow10.Entry[0 - kMinPow].Lo == 0 && kPow10.Entry[0 - kMinPow].Exp2 == 0);
 static_assert(kPow10.Entry[1 - kMinPow].Hi == (std::uint64_t{5} << 61) &&
               kPow10.Entry[1 - kMinPow].Exp2 == 3);
+static_assert(kPow10.Entry[55 - kMinPow].Exact && !kPow10.Entry[56 - kMinPow].Exact &&
+              !kPow10.Entry[-1 - kMinPow].Exact);
+static_assert(kPow10.Entry[-1 - kMinPow].Hi == 0xCCCCCCCCCCCCCCCCULL &&
+              kPow10.Entry[-1 - kMinPow].Lo == 0xCCCCCCCCCCCCCCCCULL &&
+              kPow10.Entry[-1 - kMinPow].Exp2 == -4);
+
 // For each binade [2^x, 2^(x+1)) of doubles, x = -1074..1023: the smallest
 // m with 2^63 <= m < 2^64 and m * 2^(x-63) >= 10^(e+1), e = floor(x log10 2),
 // or ~0 when the binade lies below that power (no normalised m of a double
@@ -116,16 +122,11 @@ constexpr DecadeTable MakeDecadeTable(const Pow10Table& pow10) {
     // then P * 2^(x-127), so m >= P / 2^64 rounded up.
     std::uint64_t start = ~std::uint64_t{0};
     if (p.Exp2 == x) start = p.Hi + ((p.Lo != 0 || !p.Exact) ? 1 : 0);
+    if (start == 0) throw "decade start beyond 64 bits";
     t.Start[x - kMinBinade] = start;
   }
   return t;
 }
-
-static_assert(kPow10.Entry[55 - kMinPow].Exact && !kPow10.Entry[56 - kMinPow].Exact &&
-              !kPow10.Entry[-1 - kMinPow].Exact);
-static_assert(kPow10.Entry[-1 - kMinPow].Hi == 0xCCCCCCCCCCCCCCCCULL &&
-              kPow10.Entry[-1 - kMinPow].Lo == 0xCCCCCCCCCCCCCCCCULL &&
-              kPow10.Entry[-1 - kMinPow].Exp2 == -4);
 
 constexpr DecadeTable kDecade = MakeDecadeTable(kPow10);
 
@@ -184,10 +185,6 @@ inline Scaled ScaleByPow10(std::uint64_t m, int q, int k) {
   s.Exact = p.Exact;
   return s;
 }
-
-}  // namespace
-
-namespace {
 
 // |value| = m * 2^q with 2^63 <= m < 2^64; value finite and not zero.
 [[gnu::always_inline]] inline Decimal18 Digits18(double value) {
