@@ -10,15 +10,6 @@ namespace {
 // Longest text: a sign, 36 integer digits, a point and 18 decimals.
 constexpr int kMaxText = 64;
 
-// The value's 18 digits: doubles (widened doubles and Real48 values, all the
-// table holds) take the integer path, anything else the exact printf path.
-Decimal18 DigitsOf(long double magnitude) {
-  if (magnitude == 0) return Decimal18{};
-  double narrow = static_cast<double>(magnitude);
-  if (static_cast<long double>(narrow) == magnitude) return Decimal18FromDouble(narrow);
-  return Decimal18FromLongDouble(magnitude);
-}
-
 void Padded(std::string& out, const char* text, int length, int width) {
   if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
   out.append(text, static_cast<std::size_t>(length));
@@ -33,10 +24,18 @@ std::string FormatFixed(long double value, int width, int decimals) {
 }
 
 void AppendFixed(std::string& out, long double value, int width, int decimals) {
-  const bool negative = std::signbit(value);
   char text[kMaxText];
   int length = 0;
-  if (!std::isfinite(value)) {
+
+  // The value's 18 digits: doubles (widened doubles and Real48 values, all
+  // the table holds) take the integer path, anything else the exact printf
+  // path.
+  bool negative;
+  Decimal18 dec;
+  const double narrow = static_cast<double>(value);
+  const bool is_double = static_cast<long double>(narrow) == value;  // not for NaN
+  negative = is_double ? std::signbit(narrow) : std::signbit(value);
+  if (!(is_double ? std::isfinite(narrow) : std::isfinite(value))) {
     // The table holds only stored, checked values; keep a readable mark.
     const char* mark = std::isnan(value) ? "NAN" : (negative ? "-INF" : "INF");
     length = static_cast<int>(std::strlen(mark));
@@ -44,13 +43,18 @@ void AppendFixed(std::string& out, long double value, int width, int decimals) {
     Padded(out, text, length, width);
     return;
   }
+  if (is_double) {
+    if (narrow != 0) dec = Decimal18FromDouble(narrow);
+  } else {
+    dec = Decimal18FromLongDouble(std::fabs(value));
+  }
 
-  const int d = decimals < 18 ? decimals : 18;
-  Decimal18 dec = DigitsOf(std::fabs(value));
+  const int d = decimals < 0 ? 0 : (decimals < 18 ? decimals : 18);
   char digits[18];
-  int kept = 0;  // how many of the digits are kept
-  int e = dec.Exponent;
+  int kept = 0;  // how many of the digits are kept; digit i stands for 10^(e-i)
+  int e = 0;
   if (dec.Digits != 0) {
+    e = dec.Exponent;
     WriteDigits18(dec.Digits, digits);
     if (e >= 36) {
       // Scientific form: sign or blank, d.ddddddddddddddddd, E+eeee.
@@ -83,24 +87,23 @@ void AppendFixed(std::string& out, long double value, int width, int decimals) {
         }
       }
     }
-  } else {
-    e = 0;
   }
 
-  // The digit for 10^p is kept digit e - p, or 0 outside the kept digits.
-  auto digit_at = [&](int p) {
-    int i = e - p;
-    return (i >= 0 && i < kept) ? digits[i] : '0';
-  };
+  // Zeros everywhere, then the kept digits in their places: the integer
+  // part holds digits 0..e, the decimals digits e+1..e+d.
   if (negative) text[length++] = '-';
-  if (e < 0) {
-    text[length++] = '0';
-  } else {
-    for (int p = e; p >= 0; --p) text[length++] = digit_at(p);
-  }
+  char* field = text + length;
+  const int whole = e < 0 ? 1 : e + 1;
+  const int size = whole + (d > 0 ? d + 1 : 0);
+  std::memset(field, '0', static_cast<std::size_t>(size));
+  if (e >= 0) std::memcpy(field, digits, static_cast<std::size_t>(kept < whole ? kept : whole));
   if (d > 0) {
-    text[length++] = '.';
-    for (int p = -1; p >= -d; --p) text[length++] = digit_at(p);
+    field[whole] = '.';
+    const int first = e < 0 ? 0 : e + 1;  // first kept digit among the decimals
+    const int at = first - e - 1;         // its decimal place, from 0
+    const int n = kept - first < d - at ? kept - first : d - at;
+    if (n > 0) std::memcpy(field + whole + 1 + at, digits + first, static_cast<std::size_t>(n));
   }
+  length += size;
   Padded(out, text, length, width);
 }

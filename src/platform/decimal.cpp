@@ -315,16 +315,29 @@ double RoundTo15Digits(double value) {
   return std::signbit(value) ? -magnitude : magnitude;
 }
 
-void WriteDigits18(std::uint64_t digits, char out[18]) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  for (int i = 16; i >= 0; i -= 2) {
-    std::uint64_t pair = digits % 100;
-    digits /= 100;
-    std::memcpy(out + i, kPairs + 2 * pair, 2);
+namespace {
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Nine digits of v < 10^9.
+inline void WriteDigits9(std::uint32_t v, char* out) {
+  out[0] = static_cast<char>('0' + v / 100000000);
+  v %= 100000000;
+  for (int i = 7; i >= 1; i -= 2) {
+    std::memcpy(out + i, kPairs + 2 * (v % 100), 2);
+    v /= 100;
   }
+}
+
+}  // namespace
+
+void WriteDigits18(std::uint64_t digits, char out[18]) {
+  // Two independent halves.
+  WriteDigits9(static_cast<std::uint32_t>(digits / 1000000000), out);
+  WriteDigits9(static_cast<std::uint32_t>(digits % 1000000000), out + 9);
 }
 
 std::uint64_t Decimal18FallbackCount() { return gFallbacks.load(std::memory_order_relaxed); }
