@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -73,6 +78,78 @@ TEST(FormatFixed, Table) {
   for (const auto& c : cases) {
     EXPECT_EQ(FormatFixed(c.value, c.width, c.decimals), c.text)
         << "value " << static_cast<double>(c.value) << ", width " << c.width << ", decimals " << c.decimals;
+  }
+}
+
+// The same steps done plainly, one character at a time, from printf's exact
+// 18 digits: a second reading to hold the digit placement against.
+std::string PlainFixed(long double value, int width, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
+  std::string digits;
+  for (const char* p = buf; *p && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  int e = std::atoi(std::strchr(buf, 'e') + 1);
+  const int d = std::min(decimals, 18);
+  if (value == 0) {
+    digits.clear();
+    e = 0;
+  } else if (e >= 36) {
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "E+%04d", e);
+    std::string t(1, std::signbit(value) ? '-' : ' ');
+    t.append(1, digits[0]).append(".").append(digits, 1).append(exp);
+    return std::string(std::max(0, width - static_cast<int>(t.size())), ' ') + t;
+  } else {
+    const int k = d + e + 1;
+    if (k < 0) {
+      digits.clear();
+    } else if (k < 18) {
+      const bool up = digits[k] >= '5';
+      digits.resize(k);
+      if (up) {
+        int i = k - 1;
+        while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+        if (i < 0) {
+          digits.assign(1, '1');
+          ++e;
+        } else {
+          ++digits[i];
+        }
+      }
+    }
+  }
+  auto at = [&](int p) {
+    int i = e - p;
+    return i >= 0 && i < static_cast<int>(digits.size()) ? digits[i] : '0';
+  };
+  std::string t = std::signbit(value) ? "-" : "";
+  if (e < 0) t += '0';
+  for (int p = e; p >= 0; --p) t += at(p);
+  if (d > 0) t += '.';
+  for (int p = -1; p >= -d; --p) t += at(p);
+  return std::string(std::max(0, width - static_cast<int>(t.size())), ' ') + t;
+}
+
+TEST(FormatFixed, MatchesAPlainDigitByDigitLayout) {
+  std::mt19937_64 rng(2024);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  int failures = 0;
+  for (int n = 0; n < 200000 && failures < 10; ++n) {
+    const int exponent = static_cast<int>(rng() % 64) - 26;  // 10^-26 .. 10^37
+    double v = mantissa(rng) * std::pow(10.0, exponent);
+    // Short values too, where the digits run out before the decimals do.
+    if (n % 4 == 0) v = std::round(v * 1024) / 1024;
+    if (n % 2) v = -v;
+    const int width = static_cast<int>(rng() % 30);
+    const int decimals = static_cast<int>(rng() % 22);
+    const std::string got = FormatFixed(v, width, decimals);
+    const std::string want = PlainFixed(v, width, decimals);
+    if (got != want) {
+      ++failures;
+      ADD_FAILURE() << std::hexfloat << v << std::defaultfloat << " (" << width << ", " << decimals
+                    << "): \"" << got << "\" instead of \"" << want << '"';
+    }
   }
 }
 
