@@ -2,12 +2,14 @@
 #include "output/value_table.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -218,6 +220,34 @@ TEST_F(ValueTable, FullDiskIsFault101) {
     status = s.status;
   }
   EXPECT_EQ(status, 101);
+}
+
+// A disk that fills in the middle of the table: the bytes that fit stay in
+// the file, then the write fault.
+TEST_F(ValueTable, DiskFullMidwayKeepsWhatWasWritten) {
+  std::vector<std::vector<double>> rows;
+  for (int j = 1; j <= MaxPoints; ++j) rows.push_back({j * 0.125, 1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  Problem p = Make(11, 6, rows);
+  constexpr rlim_t kLimit = 40000;  // past the first buffer of 32 KiB
+  rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = kLimit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int status = -1;
+  try {
+    WriteValueTable(p, "midway");
+  } catch (const Stopped& s) {
+    status = s.status;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(status, 101);
+  const std::string text = Read("midway.txt");
+  EXPECT_EQ(text.size(), kLimit);
+  EXPECT_EQ(text.compare(0, 3, "   "), 0);
+  EXPECT_NE(text.find("\r\n   0.125000     1.500000     2.000000     3.000000"), std::string::npos);
 }
 
 }  // namespace
