@@ -171,24 +171,24 @@ void Report(const Tally& tally) {
 
 TEST(RoundOperandEquivalence, NamedBoundaries) {
   Tally tally;
-  const double specials[] = {0.0,
-                             DBL_MAX,
-                             DBL_MIN,
-                             std::nextafter(DBL_MIN, 0.0),
-                             std::numeric_limits<double>::denorm_min(),
-                             2 * std::numeric_limits<double>::denorm_min(),
-                             1.797693134862315e308,
-                             std::nextafter(1.797693134862315e308, 0.0),
-                             1.7976931348623149e308,
-                             0.1,
-                             0.5,
-                             1.0,
-                             1.5,
-                             9007199254740993.0,
-                             999999999999999.5,
-                             99999999999999.95,
-                             1.970426788663175};
-  for (double s : specials)
+  const double named[] = {0.0,
+                          DBL_MAX,
+                          DBL_MIN,
+                          std::nextafter(DBL_MIN, 0.0),
+                          std::numeric_limits<double>::denorm_min(),
+                          2 * std::numeric_limits<double>::denorm_min(),
+                          1.797693134862315e308,
+                          std::nextafter(1.797693134862315e308, 0.0),
+                          1.7976931348623149e308,
+                          0.1,
+                          0.5,
+                          1.0,
+                          1.5,
+                          9007199254740993.0,
+                          999999999999999.5,
+                          99999999999999.95,
+                          1.970426788663175};
+  for (double s : named)
     for (int ulps = -3; ulps <= 3; ++ulps)
       for (double v : {Step(s, ulps), -Step(s, ulps)}) Check(v, tally);
   // Every power of two, every power of ten and their neighbours.
