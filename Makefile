@@ -19,7 +19,7 @@ build: deps
 demo: build
 	mkdir -p $(BUILD)/demo
 	cp examples/osc.rhs examples/osc.ivp $(BUILD)/demo/
-	cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; echo "MIVO exit status: $$?"
+	cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; status=$$?; echo; echo "MIVO exit status: $$status (files in $(BUILD)/demo)"
 
 unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
