@@ -85,4 +85,7 @@ void InstallTerminationRestore() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // A reader that closes the output pipe early must not cost the run its
+  // files and its exit status: console writes then simply go nowhere.
+  std::signal(SIGPIPE, SIG_IGN);
 }
