@@ -302,7 +302,11 @@ namespace {
 
 double DecimalToDouble(std::uint64_t digits, int exponent) { return ToDouble(digits, exponent); }
 
-double RoundTo15Digits(double value) {
+namespace {
+
+// The two-stage form: 18 digits, then 15 from that digit string. Denormals
+// and values next to a 15-digit half come this way.
+[[gnu::noinline, gnu::cold]] double RoundVia18Digits(double value) {
   if (value == 0 || !std::isfinite(value)) return value;
   Decimal18 d18 = Digits18(value);
   std::uint64_t digits = d18.Digits / 1000;
@@ -313,6 +317,32 @@ double RoundTo15Digits(double value) {
   }
   double magnitude = ToDouble(digits, exponent - 14);
   return std::signbit(value) ? -magnitude : magnitude;
+}
+
+}  // namespace
+
+double RoundTo15Digits(double value) {
+  // Normal doubles in one scaling to 15 digits: with D the exact |value| *
+  // 10^(17-e), the 18-digit string round(D) (ties to even) has a last-three
+  // remainder of 500 or more exactly when D mod 1000 >= 499.5 (a tie at
+  // 499.5 goes to the even 500). So the 15 digits are Y + 1 when the
+  // fraction of Y + f = D / 1000 is at least 0.4995, else Y; a carry to
+  // 10^15 stands for the same value as 10^14 one decade up.
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (__builtin_expect(static_cast<unsigned>(biased - 1) >= 0x7FE, 0)) return RoundVia18Digits(value);
+  const std::uint64_t m = (bits << 11) | (std::uint64_t{1} << 63);
+  const int x = biased - 1023;
+  const int e = FloorLog10Pow2(x) + (m >= kDecade.Start[x - kMinBinade] ? 1 : 0);
+  const Scaled s = ScaleByPow10(m, x - 63, 14 - e);
+  // floor(0.4995 * 2^64); the product is exact or at most 2^-12 of a unit
+  // of F low, so outside the window the comparison is decided.
+  constexpr std::uint64_t kThreshold = 0x7FDF3B645A1CAC08ULL;
+  constexpr std::uint64_t kWindow = 1024;
+  if (__builtin_expect(s.F - (kThreshold - kWindow) < 2 * kWindow, 0)) return RoundVia18Digits(value);
+  const std::uint64_t digits = s.Y + (s.F > kThreshold ? 1 : 0);
+  const double magnitude = ToDouble(digits, e - 14);
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | (bits & (std::uint64_t{1} << 63)));
 }
 
 namespace {
