@@ -258,6 +258,30 @@ void Store(const Work& w, int count, const int* order, CompiledEquation& out) {
     out.Positions[k] = static_cast<std::uint8_t>(i);
     out.Steps[k] = Classify(t, static_cast<std::uint8_t>(i), single);
   }
+  // Where each stack slot's token stands in the line: an operation's result
+  // takes the slot below, with the smaller position of its two operands.
+  out.YMask = 0;
+  out.UsesX = false;
+  std::uint8_t slot[MaxTokens + 1];
+  int top = 0;
+  for (int k = 1; k <= count; ++k) {
+    EvalStep& s = out.Steps[k];
+    switch (s.Kind) {
+      case StepKind::X:
+      case StepKind::NegX: out.UsesX = true; break;
+      case StepKind::Y:
+      case StepKind::NegY: out.YMask = static_cast<std::uint16_t>(out.YMask | (1u << s.Index)); break;
+      default: break;
+    }
+    if (single) continue;
+    if (s.Kind <= StepKind::NegY) {
+      slot[++top] = s.Position;
+    } else if (s.Kind != StepKind::Function) {
+      s.Swap = slot[top] < slot[top - 1];
+      slot[top - 1] = std::min(slot[top - 1], slot[top]);
+      --top;
+    }
+  }
 }
 
 }  // namespace

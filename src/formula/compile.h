@@ -32,6 +32,9 @@ struct EvalStep {
   StepKind Kind;
   std::uint8_t Index;    // Y, NegY: the y index 1..11; Function: 1..10
   std::uint8_t Position; // the token's source position
+  // Operators: the slot on top holds the operand written first in the line,
+  // so the two come off the stack the other way round.
+  bool Swap;
 };
 
 struct CompiledEquation {
@@ -43,6 +46,10 @@ struct CompiledEquation {
   std::uint8_t MaxYIndex = 0;
   // Steps[i] is Tokens[i] classified and resolved as far as the text allows.
   EvalStep Steps[MaxTokens + 1];
+  // The operands the steps read: bit m set when some step pushes y[m] or
+  // -y[m]; UsesX when one pushes x or -x.
+  std::uint16_t YMask = 0;
+  bool UsesX = false;
 };
 
 // Compiles `line` (CP866, at most 80 characters). A syntax error reports

@@ -1,7 +1,7 @@
 #include "formula/evaluate.h"
 
+#include <bit>
 #include <cmath>
-#include <utility>
 
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
@@ -12,13 +12,6 @@ namespace {
 
 constexpr const char* kEvaluating = "evaluating an equation";
 constexpr std::string_view kRaising = "raising to a power";
-
-// One stack slot: the value its operand text stands for, already rounded
-// through that text, and the source position of the token pushed into it.
-struct Slot {
-  double value;
-  std::uint8_t position;
-};
 
 double ApplyFunction(int number, double v) {
   Extended a = v;
@@ -72,40 +65,40 @@ double ResolveDirectly(const EvalStep& s, double x, const double* y) {
 double Run(const CompiledEquation& eq, double x, const double* y) {
   const int count = eq.TokenCount;
   if (count == 1) return ResolveDirectly(eq.Steps[1], x, y);
-  Slot stack[MaxTokens + 1];
+  // The operand text of x or of y[m] is the same at every push; a sign only
+  // changes the text's first character. Each is rounded once, up front.
+  double roundedY[16];
+  for (unsigned mask = eq.YMask; mask != 0; mask &= mask - 1) {
+    const int m = std::countr_zero(mask);
+    roundedY[m] = RoundOperand(y[m]);
+  }
+  const double roundedX = eq.UsesX ? RoundOperand(x) : 0;
+  // Every slot holds the value its operand text stands for, already rounded
+  // through that text.
+  double stack[MaxTokens + 1];
   int top = 0;
   double res = 0;
-  // x's operand text is the same every time it is pushed; a sign only
-  // changes the text's first character.
-  double roundedX = 0;
-  bool haveX = false;
-  auto X = [&] {
-    if (!haveX) roundedX = RoundOperand(x), haveX = true;
-    return roundedX;
-  };
   for (int i = 1; i <= count; ++i) {
     const EvalStep& s = eq.Steps[i];
     switch (s.Kind) {
-      case StepKind::Number: stack[++top] = {s.Number, s.Position}; continue;
-      case StepKind::X: stack[++top] = {X(), s.Position}; continue;
-      case StepKind::NegX: stack[++top] = {-X(), s.Position}; continue;
-      case StepKind::Y: stack[++top] = {RoundOperand(y[s.Index]), s.Position}; continue;
-      case StepKind::NegY: stack[++top] = {RoundOperand(-y[s.Index]), s.Position}; continue;
+      case StepKind::Number: stack[++top] = s.Number; continue;
+      case StepKind::X: stack[++top] = roundedX; continue;
+      case StepKind::NegX: stack[++top] = -roundedX; continue;
+      case StepKind::Y: stack[++top] = roundedY[s.Index]; continue;
+      case StepKind::NegY: stack[++top] = -roundedY[s.Index]; continue;
       case StepKind::Function:
-        res = ApplyFunction(s.Index, stack[top].value);
+        res = ApplyFunction(s.Index, stack[top]);
         break;
       default: {
-        // The two operands go back into line order by their positions.
-        Slot& below = stack[top - 1];
-        Slot& above = stack[top];
-        if (above.position < below.position) std::swap(below, above);
-        res = ApplyOperator(s.Kind, below.value, above.value);
+        // The two operands in line order.
+        const double below = stack[top - 1], above = stack[top];
+        res = s.Swap ? ApplyOperator(s.Kind, above, below) : ApplyOperator(s.Kind, below, above);
         --top;
         break;
       }
     }
     // The result's operand text is read only by a later operation.
-    if (i < count) stack[top].value = RoundOperand(res);
+    if (i < count) stack[top] = RoundOperand(res);
   }
   return res;
 }

@@ -96,7 +96,3 @@ double ParseOperandText(std::string_view text) {
   if (digits == 0) return 0;
   return std::strtod(clean.c_str(), nullptr);
 }
-
-// The text path without the text: the exact 18-digit rounding, the 15-digit
-// rounding of that digit string, and a correctly rounded conversion back.
-double RoundOperand(double value) { return RoundTo15Digits(value); }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/decimal.h"
+
 // " d.ddddddddddddddE+eeee": the value rounded to 18 significant digits
 // (nearest), then to 15 (a remainder of 500 or more rounds up). A value that
 // is not finite gives " INF", "-INF" or " NAN" padded with blanks to 23.
@@ -17,4 +19,4 @@ double ParseOperandText(std::string_view text);
 // The double that FormatOperandText(value) parses back to, bit for bit (the
 // sign of zero included), computed without the text. A value that is not
 // finite is returned as it is.
-double RoundOperand(double value);
+inline double RoundOperand(double value) { return RoundTo15Digits(value); }

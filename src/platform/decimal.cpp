@@ -304,9 +304,52 @@ double DecimalToDouble(std::uint64_t digits, int exponent) { return ToDouble(dig
 
 namespace {
 
-// The two-stage form: 18 digits, then 15 from that digit string. Denormals
-// and values next to a 15-digit half come this way.
-[[gnu::noinline, gnu::cold]] double RoundVia18Digits(double value) {
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+constexpr void SetCandidate(decimal_detail::Binade& b, int c, int x, int e) {
+  const int k = 14 - e;
+  const Pow10& p = kPow10.Entry[k - kMinPow];
+  // As in ScaleByPow10 with q = x - 63.
+  const int t = 127 - p.Exp2 - (x - 63) - 128;
+  if (t < 1 || t > 63) throw "shift out of range";
+  b.Hi[c] = p.Hi;
+  b.Lo[c] = p.Lo;
+  b.Exponent[c] = static_cast<std::int16_t>(e - 14);
+  b.Shift[c] = static_cast<std::uint8_t>(t);
+  if (e - 14 >= 0 && e - 14 <= 22) {
+    b.Mode[c] = 0;
+    b.Scale[c] = kExactPow10[e - 14];
+  } else if (e - 14 < 0 && e - 14 >= -22) {
+    b.Mode[c] = 1;
+    b.Scale[c] = kExactPow10[14 - e];
+  } else {
+    b.Mode[c] = 2;
+    b.Scale[c] = 0;
+  }
+}
+
+constexpr decimal_detail::BinadeTable MakeBinadeTable() {
+  decimal_detail::BinadeTable t{};
+  for (int biased = 1; biased <= 2046; ++biased) {
+    const int x = biased - 1023;
+    const int e0 = FloorLog10Pow2(x);
+    decimal_detail::Binade& b = t.Entry[biased];
+    b.Start = kDecade.Start[x - kMinBinade];
+    SetCandidate(b, 0, x, e0);
+    SetCandidate(b, 1, x, e0 + 1);
+  }
+  return t;
+}
+
+}  // namespace
+
+namespace decimal_detail {
+
+constexpr BinadeTable kBinades = MakeBinadeTable();
+
+// The two-stage form: 18 digits, then 15 from that digit string.
+double RoundTo15DigitsSlow(double value) {
   if (value == 0 || !std::isfinite(value)) return value;
   Decimal18 d18 = Digits18(value);
   std::uint64_t digits = d18.Digits / 1000;
@@ -319,31 +362,7 @@ namespace {
   return std::signbit(value) ? -magnitude : magnitude;
 }
 
-}  // namespace
-
-double RoundTo15Digits(double value) {
-  // Normal doubles in one scaling to 15 digits: with D the exact |value| *
-  // 10^(17-e), the 18-digit string round(D) (ties to even) has a last-three
-  // remainder of 500 or more exactly when D mod 1000 >= 499.5 (a tie at
-  // 499.5 goes to the even 500). So the 15 digits are Y + 1 when the
-  // fraction of Y + f = D / 1000 is at least 0.4995, else Y; a carry to
-  // 10^15 stands for the same value as 10^14 one decade up.
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (__builtin_expect(static_cast<unsigned>(biased - 1) >= 0x7FE, 0)) return RoundVia18Digits(value);
-  const std::uint64_t m = (bits << 11) | (std::uint64_t{1} << 63);
-  const int x = biased - 1023;
-  const int e = FloorLog10Pow2(x) + (m >= kDecade.Start[x - kMinBinade] ? 1 : 0);
-  const Scaled s = ScaleByPow10(m, x - 63, 14 - e);
-  // floor(0.4995 * 2^64); the product is exact or at most 2^-12 of a unit
-  // of F low, so outside the window the comparison is decided.
-  constexpr std::uint64_t kThreshold = 0x7FDF3B645A1CAC08ULL;
-  constexpr std::uint64_t kWindow = 1024;
-  if (__builtin_expect(s.F - (kThreshold - kWindow) < 2 * kWindow, 0)) return RoundVia18Digits(value);
-  const std::uint64_t digits = s.Y + (s.F > kThreshold ? 1 : 0);
-  const double magnitude = ToDouble(digits, e - 14);
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | (bits & (std::uint64_t{1} << 63)));
-}
+}  // namespace decimal_detail
 
 namespace {
 

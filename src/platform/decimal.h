@@ -6,6 +6,7 @@
 // glibc's exact printf conversion.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 // 18 significant decimal digits: |value| ~ Digits * 10^(Exponent - 17).
@@ -32,8 +33,8 @@ double DecimalToDouble(std::uint64_t digits, int exponent);
 // |value| rounded to 18 significant digits (as Decimal18FromDouble), that
 // digit string rounded to 15 with a remainder of 500 or more going up, and
 // the result converted back (as DecimalToDouble), sign kept. Zero and
-// values that are not finite come back as they are.
-double RoundTo15Digits(double value);
+// values that are not finite come back as they are. Inline below.
+inline double RoundTo15Digits(double value);
 
 // Writes the 18 digits of `digits` (10^17 <= digits < 10^18) as characters.
 void WriteDigits18(std::uint64_t digits, char out[18]);
@@ -41,3 +42,73 @@ void WriteDigits18(std::uint64_t digits, char out[18]);
 // Counts of Decimal18FromDouble calls that took the exact printf path, for
 // the tests and the benchmark (not thread-safe, approximate under threads).
 std::uint64_t Decimal18FallbackCount();
+
+// The common case of RoundTo15Digits, inline: normal doubles in one scaling
+// to 15 digits. With D the exact |value| * 10^(17-e), the 18-digit string
+// round(D) (ties to even) has a last-three remainder of 500 or more exactly
+// when D mod 1000 >= 499.5 (a tie at 499.5 goes to the even 500). So the 15
+// digits are Y + 1 when the fraction of Y + f = D / 1000 is at least
+// 0.4995, else Y; a carry to 10^15 stands for the same value as 10^14 one
+// decade up.
+namespace decimal_detail {
+
+// Binade [2^x, 2^(x+1)) of the normal doubles, indexed by biased exponent.
+// Its values from Start on (as a 64-bit significand) have the larger of two
+// decimal exponents e, candidate 1. Per candidate: 10^(14-e) as a 128-bit
+// mantissa (truncated where inexact), the right shift that leaves the
+// integer part of the product in the top word, and the conversion back of
+// digits * 10^(e-14).
+struct alignas(64) Binade {
+  std::uint64_t Start;
+  std::uint64_t Hi[2];
+  std::uint64_t Lo[2];
+  double Scale[2];           // 10^|e-14| where a double holds it exactly
+  std::int16_t Exponent[2];  // e - 14
+  std::uint8_t Shift[2];     // 1..63
+  std::uint8_t Mode[2];      // 0: digits * Scale, 1: digits / Scale, 2: general
+};
+
+struct BinadeTable {
+  Binade Entry[2047];
+};
+
+extern const BinadeTable kBinades;
+
+// floor(0.4995 * 2^64); the product is exact or less than 2^-12 of a unit of
+// the fraction word low, so outside the window the comparison is decided.
+inline constexpr std::uint64_t kThreshold = 0x7FDF3B645A1CAC08ULL;
+inline constexpr std::uint64_t kWindow = 1024;
+
+// Zero, denormals, values not finite, fractions inside the window.
+double RoundTo15DigitsSlow(double value);
+
+}  // namespace decimal_detail
+
+inline double RoundTo15Digits(double value) {
+  using namespace decimal_detail;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const unsigned biased = static_cast<unsigned>(bits >> 52) & 0x7FF;
+  if (__builtin_expect(biased - 1 >= 0x7FE, 0)) return RoundTo15DigitsSlow(value);
+  const std::uint64_t m = (bits << 11) | (std::uint64_t{1} << 63);
+  const Binade& b = kBinades.Entry[biased];
+  const int c = m >= b.Start ? 1 : 0;
+  const unsigned __int128 high = static_cast<unsigned __int128>(m) * b.Hi[c];
+  const unsigned __int128 low = static_cast<unsigned __int128>(m) * b.Lo[c];
+  const unsigned __int128 mid = static_cast<std::uint64_t>(high) + (low >> 64);
+  const std::uint64_t w1 = static_cast<std::uint64_t>(mid);
+  const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  const unsigned t = b.Shift[c];
+  const std::uint64_t f = (w2 << (64 - t)) | (w1 >> t);
+  if (__builtin_expect(f - (kThreshold - kWindow) < 2 * kWindow, 0)) return RoundTo15DigitsSlow(value);
+  const std::uint64_t digits = (w2 >> t) + (f > kThreshold ? 1 : 0);
+  const double d = static_cast<double>(static_cast<std::int64_t>(digits));
+  double magnitude;
+  if (__builtin_expect(b.Mode[c] == 1, 1)) {
+    magnitude = d / b.Scale[c];
+  } else if (b.Mode[c] == 0) {
+    magnitude = d * b.Scale[c];
+  } else {
+    magnitude = DecimalToDouble(digits, b.Exponent[c]);
+  }
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | (bits & (std::uint64_t{1} << 63)));
+}
