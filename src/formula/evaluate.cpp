@@ -12,39 +12,61 @@ namespace {
 
 constexpr const char* kEvaluating = "evaluating an equation";
 constexpr std::string_view kRaising = "raising to a power";
+constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
+
+// A stored result that is not finite: the fault StoreDouble gives for it.
+[[noreturn, gnu::noinline, gnu::cold]] void StoreFault(double stored) {
+  StoreDouble(stored, kEvaluating);
+  __builtin_unreachable();
+}
+
+// StoreDouble for the evaluator, with the range check on the stored bits,
+// which the operand rounding reads next.
+[[gnu::always_inline]] inline double Store(Extended value) {
+  const double stored = static_cast<double>(value);
+  if (__builtin_expect((std::bit_cast<std::uint64_t>(stored) & kInfinityBits) == kInfinityBits, 0))
+    StoreFault(stored);
+  return stored;
+}
 
 double ApplyFunction(int number, double v) {
   Extended a = v;
   switch (number) {
-    case 1: return StoreDouble(sinl(a), kEvaluating);
-    case 2: return StoreDouble(cosl(a), kEvaluating);
-    case 3: return StoreDouble(sinl(a) / cosl(a), kEvaluating);
+    case 1: return Store(sinl(a));
+    case 2: return Store(cosl(a));
+    case 3: return Store(sinl(a) / cosl(a));
     case 4:
       if (v == 0) StopDivisionByZero();
-      return StoreDouble(cosl(a) / sinl(a), kEvaluating);
-    case 5: return StoreDouble(atanl(a), kEvaluating);
-    case 6: return StoreDouble(fabsl(a), kEvaluating);
-    case 7: return StoreDouble(expl(a), kEvaluating);
+      return Store(cosl(a) / sinl(a));
+    case 5: return Store(atanl(a));
+    case 6: return Store(fabsl(a));
+    case 7: return Store(expl(a));
     case 8:
       if (v <= 0) StopInvalidOperation();
-      return StoreDouble(logl(a), kEvaluating);
+      return Store(logl(a));
     case 9:
       if (v < 0) StopInvalidOperation();
-      return StoreDouble(sqrtl(a), kEvaluating);
-    default: return StoreDouble(a * a, kEvaluating);
+      return Store(sqrtl(a));
+    default: return Store(a * a);
   }
 }
 
-double ApplyOperator(StepKind kind, double l, double r) {
-  Extended a = l, b = r;
+[[gnu::noinline]] double Raise(const double* l, const double* r) {
+  return PowerOfWidened(RoundToReal48(*l, kRaising), RoundToReal48(*r, kRaising));
+}
+
+// The operands are read from their slots straight into the working precision.
+[[gnu::always_inline]] inline double ApplyOperator(StepKind kind, const double* l, const double* r) {
   switch (kind) {
-    case StepKind::Subtract: return StoreDouble(a - b, kEvaluating);
-    case StepKind::Add: return StoreDouble(a + b, kEvaluating);
-    case StepKind::Multiply: return StoreDouble(a * b, kEvaluating);
-    case StepKind::Divide:
-      if (r == 0) StopDivisionByZero();
-      return StoreDouble(a / b, kEvaluating);
-    default: return PowerOfWidened(RoundToReal48(l, kRaising), RoundToReal48(r, kRaising));
+    case StepKind::Subtract: return Store(static_cast<Extended>(*l) - *r);
+    case StepKind::Add: return Store(static_cast<Extended>(*l) + *r);
+    case StepKind::Multiply: return Store(static_cast<Extended>(*l) * *r);
+    case StepKind::Divide: {
+      const Extended b = *r;
+      if (b == 0) StopDivisionByZero();
+      return Store(static_cast<Extended>(*l) / b);
+    }
+    default: return Raise(l, r);
   }
 }
 
@@ -91,8 +113,9 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
         break;
       default: {
         // The two operands in line order.
-        const double below = stack[top - 1], above = stack[top];
-        res = s.Swap ? ApplyOperator(s.Kind, above, below) : ApplyOperator(s.Kind, below, above);
+        const double* pair = &stack[top - 1];
+        const int first = s.Swap ? 1 : 0;
+        res = ApplyOperator(s.Kind, pair + first, pair + (1 - first));
         --top;
         break;
       }

@@ -91,9 +91,13 @@ inline double RoundTo15Digits(double value) {
   if (__builtin_expect(biased - 1 >= 0x7FE, 0)) return RoundTo15DigitsSlow(value);
   const std::uint64_t m = (bits << 11) | (std::uint64_t{1} << 63);
   const Binade& b = kBinades.Entry[biased];
-  const int c = m >= b.Start ? 1 : 0;
-  const unsigned __int128 high = static_cast<unsigned __int128>(m) * b.Hi[c];
-  const unsigned __int128 low = static_cast<unsigned __int128>(m) * b.Lo[c];
+  // Both candidates are read at once and one is picked, rather than read
+  // after the comparison.
+  const bool c = m >= b.Start;
+  const std::uint64_t hi = c ? b.Hi[1] : b.Hi[0];
+  const std::uint64_t lo = c ? b.Lo[1] : b.Lo[0];
+  const unsigned __int128 high = static_cast<unsigned __int128>(m) * hi;
+  const unsigned __int128 low = static_cast<unsigned __int128>(m) * lo;
   const unsigned __int128 mid = static_cast<std::uint64_t>(high) + (low >> 64);
   const std::uint64_t w1 = static_cast<std::uint64_t>(mid);
   const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
