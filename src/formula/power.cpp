@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "formula/evaluate.h"
 #include "platform/precision.h"
@@ -15,6 +17,41 @@ double Multiply(Extended a, long n) {
   return r;
 }
 
+// The significand and the biased exponent of an extended value.
+struct ExtendedBits {
+  std::uint64_t Significand;
+  int Exponent;
+};
+
+ExtendedBits BitsOf(Extended v) {
+  unsigned char raw[sizeof(Extended)];
+  std::memcpy(raw, &v, sizeof raw);
+  ExtendedBits b;
+  std::uint16_t signAndExponent;
+  std::memcpy(&b.Significand, raw, 8);
+  std::memcpy(&signAndExponent, raw + 8, 2);
+  b.Exponent = signAndExponent & 0x7FFF;
+  return b;
+}
+
+// v == truncl(v), read from the bits: no fraction bit below the binary point.
+// Zero, denormals, infinities, NaNs and encodings without the integer bit
+// take truncl itself.
+bool IsIntegral(Extended v) {
+  const ExtendedBits b = BitsOf(v);
+  if (b.Exponent == 0x7FFF || (b.Significand >> 63) == 0) return v == truncl(v);
+  const int e = b.Exponent - 16383;  // the integer bit stands for 2^e
+  if (e < 0) return false;
+  if (e >= 63) return true;
+  return (b.Significand << (e + 1)) == 0;
+}
+
+// |v| for an integral v with 1 <= |v| <= 65535.
+long SmallMagnitude(Extended v) {
+  const ExtendedBits b = BitsOf(v);
+  return static_cast<long>(b.Significand >> (63 - (b.Exponent - 16383)));
+}
+
 }  // namespace
 
 double Power(Real48 a, Real48 b) { return PowerOfWidened(Widen(a), Widen(b)); }
@@ -23,11 +60,11 @@ double PowerOfWidened(long double base, long double exponent) {
   if (base > 0) return StoreDouble(expl(exponent * logl(base)), kRaising);
 
   // A base of zero or below needs an integral exponent.
-  if (exponent != truncl(exponent)) StopInvalidOperation();
+  if (!IsIntegral(exponent)) StopInvalidOperation();
   const Extended magnitude = fabsl(exponent);
   if (magnitude == 0) return 1;
   if (magnitude <= kMaxProducts) {
-    const long n = static_cast<long>(magnitude);
+    const long n = SmallMagnitude(exponent);
     if (exponent > 0) return Multiply(base, n);
     if (base == 0) StopDivisionByZero();
     const double r = Multiply(base, n);
