@@ -55,16 +55,24 @@ double ApplyFunction(int number, double v) {
   return PowerOfWidened(RoundToReal48(*l, kRaising), RoundToReal48(*r, kRaising));
 }
 
-// The operands are read from their slots straight into the working precision.
+// A slot's value widened exactly, loaded from the slot itself into the x87
+// stack (the compiler would pass it through an SSE register and memory
+// again).
+[[gnu::always_inline]] inline Extended Widened(const double* slot) {
+  Extended v;
+  __asm__("fldl %1" : "=t"(v) : "m"(*slot));
+  return v;
+}
+
 [[gnu::always_inline]] inline double ApplyOperator(StepKind kind, const double* l, const double* r) {
   switch (kind) {
-    case StepKind::Subtract: return Store(static_cast<Extended>(*l) - *r);
-    case StepKind::Add: return Store(static_cast<Extended>(*l) + *r);
-    case StepKind::Multiply: return Store(static_cast<Extended>(*l) * *r);
+    case StepKind::Subtract: return Store(Widened(l) - Widened(r));
+    case StepKind::Add: return Store(Widened(l) + Widened(r));
+    case StepKind::Multiply: return Store(Widened(l) * Widened(r));
     case StepKind::Divide: {
-      const Extended b = *r;
+      const Extended b = Widened(r);
       if (b == 0) StopDivisionByZero();
-      return Store(static_cast<Extended>(*l) / b);
+      return Store(Widened(l) / b);
     }
     default: return Raise(l, r);
   }

@@ -96,11 +96,11 @@ inline double RoundTo15Digits(double value) {
   const bool c = m >= b.Start;
   const std::uint64_t hi = c ? b.Hi[1] : b.Hi[0];
   const std::uint64_t lo = c ? b.Lo[1] : b.Lo[0];
+  // The top two words w2:w1 of the 192-bit product m * hi:lo.
   const unsigned __int128 high = static_cast<unsigned __int128>(m) * hi;
-  const unsigned __int128 low = static_cast<unsigned __int128>(m) * lo;
-  const unsigned __int128 mid = static_cast<std::uint64_t>(high) + (low >> 64);
-  const std::uint64_t w1 = static_cast<std::uint64_t>(mid);
-  const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  const std::uint64_t carryIn = static_cast<std::uint64_t>((static_cast<unsigned __int128>(m) * lo) >> 64);
+  const std::uint64_t w1 = static_cast<std::uint64_t>(high) + carryIn;
+  const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + (w1 < carryIn ? 1 : 0);
   const unsigned t = b.Shift[c];
   const std::uint64_t f = (w2 << (64 - t)) | (w1 >> t);
   if (__builtin_expect(f - (kThreshold - kWindow) < 2 * kWindow, 0)) return RoundTo15DigitsSlow(value);
