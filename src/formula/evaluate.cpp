@@ -29,28 +29,6 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
   return stored;
 }
 
-double ApplyFunction(int number, double v) {
-  Extended a = v;
-  switch (number) {
-    case 1: return Store(sinl(a));
-    case 2: return Store(cosl(a));
-    case 3: return Store(sinl(a) / cosl(a));
-    case 4:
-      if (v == 0) StopDivisionByZero();
-      return Store(cosl(a) / sinl(a));
-    case 5: return Store(atanl(a));
-    case 6: return Store(fabsl(a));
-    case 7: return Store(expl(a));
-    case 8:
-      if (v <= 0) StopInvalidOperation();
-      return Store(logl(a));
-    case 9:
-      if (v < 0) StopInvalidOperation();
-      return Store(sqrtl(a));
-    default: return Store(a * a);
-  }
-}
-
 [[gnu::noinline]] double Raise(const double* l, const double* r) {
   return PowerOfWidened(RoundToReal48(*l, kRaising), RoundToReal48(*r, kRaising));
 }
@@ -62,6 +40,28 @@ double ApplyFunction(int number, double v) {
   Extended v;
   __asm__("fldl %1" : "=t"(v) : "m"(*slot));
   return v;
+}
+
+[[gnu::always_inline]] inline double ApplyFunction(int number, const double* slot) {
+  const Extended a = Widened(slot);
+  switch (number) {
+    case 1: return Store(sinl(a));
+    case 2: return Store(cosl(a));
+    case 3: return Store(sinl(a) / cosl(a));
+    case 4:
+      if (a == 0) StopDivisionByZero();
+      return Store(cosl(a) / sinl(a));
+    case 5: return Store(atanl(a));
+    case 6: return Store(fabsl(a));
+    case 7: return Store(expl(a));
+    case 8:
+      if (a <= 0) StopInvalidOperation();
+      return Store(logl(a));
+    case 9:
+      if (a < 0) StopInvalidOperation();
+      return Store(sqrtl(a));
+    default: return Store(a * a);
+  }
 }
 
 [[gnu::always_inline]] inline double ApplyOperator(StepKind kind, const double* l, const double* r) {
@@ -117,7 +117,7 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
       case StepKind::Y: stack[++top] = roundedY[s.Index]; continue;
       case StepKind::NegY: stack[++top] = -roundedY[s.Index]; continue;
       case StepKind::Function:
-        res = ApplyFunction(s.Index, stack[top]);
+        res = ApplyFunction(s.Index, &stack[top]);
         break;
       default: {
         // The two operands in line order.
