@@ -67,6 +67,19 @@ BENCHMARK(BM_RoundOperand<TypicalValues>)->Name("RoundOperand/typical");
 BENCHMARK(BM_RoundOperand<WholeRange>)->Name("RoundOperand/whole_range");
 BENCHMARK(BM_RoundOperand<TinyValues>)->Name("RoundOperand/tiny");
 
+// Each rounding waits for the one before, as the evaluator's results do: the
+// latency rather than the throughput (one multiply-add between them).
+void BM_RoundOperandChained(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  double acc = 0;
+  for (auto _ : state) {
+    acc = RoundOperand(values[i++ & 4095] + acc * 0x1p-10);
+    benchmark::DoNotOptimize(acc);
+  }
+}
+BENCHMARK(BM_RoundOperandChained)->Name("RoundOperand/typical_chained");
+
 void BM_TextPath(benchmark::State& state) {
   const std::vector<double> values = TypicalValues();
   std::size_t i = 0;
