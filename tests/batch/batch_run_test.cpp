@@ -143,7 +143,9 @@ TEST_P(BatchStatus, SameStatusPlainTextNoWait) {
   EXPECT_EQ(r.Exit.Code, c.status) << r.Out;
   EXPECT_TRUE(PlainText(r.Out));
   EXPECT_EQ(r.Err, "");
-  if (!c.out.empty()) EXPECT_EQ(r.Out, c.out);
+  if (!c.out.empty()) {
+    EXPECT_EQ(r.Out, c.out);
+  }
   for (const char* name : c.absentFiles) EXPECT_FALSE(dir.Exists(name)) << name;
 }
 

@@ -171,7 +171,9 @@ TEST(PutPixel, ClipsToTheScreen) {
     Points expected;
     if (c.inside) expected.insert({c.x, c.y});
     EXPECT_EQ(SetPixels(d), expected) << c.x << "," << c.y;
-    if (c.inside) EXPECT_EQ(GetPixel(d, c.x, c.y), 9);
+    if (c.inside) {
+      EXPECT_EQ(GetPixel(d, c.x, c.y), 9);
+    }
   }
 }
 
@@ -204,7 +206,9 @@ TEST(Font, GlyphsComeFromTheConsoleFont) {
   int lowest17 = -1;
   for (int row = 0; row < 8; ++row) {
     unsigned right = Font8x8[16][row], left = Font8x8[17][row];
-    if (right) EXPECT_TRUE(right & 0x80) << "row " << row;
+    if (right) {
+      EXPECT_TRUE(right & 0x80) << "row " << row;
+    }
     if (left) {
       int low = __builtin_ctz(left);
       if (lowest17 < 0) lowest17 = low;

@@ -46,7 +46,9 @@ TEST(PowerExponent, IntegralAndParityMatchTruncAndFmod) {
     std::optional<double> got;
     const int status = StatusOf([&] { got = PowerOfWidened(-1, b); });
     EXPECT_EQ(status, want.status) << static_cast<double>(b);
-    if (want.value && got) EXPECT_EQ(*got, *want.value) << static_cast<double>(b);
+    if (want.value && got) {
+      EXPECT_EQ(*got, *want.value) << static_cast<double>(b);
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST(IntegerToken, SyntaxAndSigned32BitRange) {
   for (const auto& c : cases) {
     std::int32_t value = 12345;
     EXPECT_EQ(ParseIntegerToken(c.token, value), c.valid) << '"' << c.token << '"';
-    if (c.valid) EXPECT_EQ(value, c.value) << c.token;
+    if (c.valid) {
+      EXPECT_EQ(value, c.value) << c.token;
+    }
   }
 }
 
@@ -121,7 +123,9 @@ TEST(RealToken, SyntaxAndCorrectlyRoundedValue) {
   for (const auto& c : cases) {
     long double value = 12345;
     EXPECT_EQ(ParseRealToken(c.token, value), c.valid) << '"' << c.token << '"';
-    if (c.valid) EXPECT_EQ(value, c.value) << c.token;
+    if (c.valid) {
+      EXPECT_EQ(value, c.value) << c.token;
+    }
   }
 }
 

@@ -50,7 +50,9 @@ void ExpectSettingsRestored(const ShellRecord& r, bool echoWasOn = true) {
   tcflag_t local = LocalFlags(r.SettingsAfter);
   EXPECT_TRUE(local & ICANON);
   EXPECT_TRUE(local & ISIG);
-  if (echoWasOn) EXPECT_TRUE(local & ECHO);
+  if (echoWasOn) {
+    EXPECT_TRUE(local & ECHO);
+  }
 }
 
 // Typed before the program starts: the usage screen never stops, and the

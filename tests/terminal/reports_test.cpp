@@ -246,7 +246,9 @@ TEST(FatalFaultReport, OneLineNoWait) {
     EXPECT_EQ(line.rfind(prefix, 0), 0u) << s.ScreenText();
     EXPECT_GT(line.size(), prefix.size() + 1) << "the place is named";
     EXPECT_EQ(line.back(), '.');
-    if (c.row == 2) EXPECT_EQ(s.Row(1).rfind("Задача решена в процентах на ", 0), 0u);
+    if (c.row == 2) {
+      EXPECT_EQ(s.Row(1).rfind("Задача решена в процентах на ", 0), 0u);
+    }
     EXPECT_EQ(s.Row(c.row + 1), "");
     EXPECT_EQ(s.Bells(), 0);
     EXPECT_FALSE(dir.Exists("ff.txt"));

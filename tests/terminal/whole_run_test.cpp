@@ -71,7 +71,9 @@ TEST_P(WholeRun, ProgressPlotUntilAKeyThenTheTextScreenBack) {
   std::vector<std::string> before = s.PrimaryBeforeAlt();
   ASSERT_FALSE(before.empty());
   int row = 1;
-  if (*c.noteLine) EXPECT_EQ(before[row++ - 1], c.noteLine);
+  if (*c.noteLine) {
+    EXPECT_EQ(before[row++ - 1], c.noteLine);
+  }
   EXPECT_EQ(before[row - 1], c.progress);
   EXPECT_EQ(before[row], "");
 
