@@ -24,9 +24,9 @@ namespace {
 }
 
 // A scaled distance in pixels, rounded to nearest with ties to even (the
-// default rounding mode) and still in working precision.
+// default rounding mode, in which rintl rounds) and still in working precision.
 long double ScaledPixels(long double distance, int scale) {
-  return std::nearbyintl(std::fabs(distance) * static_cast<long double>(scale));
+  return std::rintl(std::fabs(distance) * static_cast<long double>(scale));
 }
 
 // Clamps to the screen while the value is still in working precision, so a

@@ -156,13 +156,24 @@ int PcxWriteScreen(const DisplayState& d, const std::string& file, int left, int
   std::vector<std::uint8_t> out;
   PutHeader(out, d, g, left, top, right, bottom, bytesPerLine);
   std::vector<std::uint8_t> planes(static_cast<std::size_t>(4) * bytesPerLine);
+  out.reserve(out.size() + static_cast<std::size_t>(bottom - top + 1) * 4 * bytesPerLine);
   for (int y = top; y <= bottom; ++y) {
-    std::fill(planes.begin(), planes.end(), 0);
-    for (int x = 0; x < width; ++x) {
-      std::uint8_t colour = GetPixel(d, left + x, y);
-      std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x & 7));
-      for (int p = 0; p < 4; ++p)
-        if ((colour >> p) & 1) planes[static_cast<std::size_t>(p) * bytesPerLine + x / 8] |= mask;
+    const std::uint8_t* row = &d.Pixels[static_cast<std::size_t>(y) * (d.MaxX + 1) + left];
+    // Eight pixels make one byte of each plane, the leftmost in the top bit.
+    for (int xb = 0; xb < bytesPerLine; ++xb) {
+      unsigned b0 = 0, b1 = 0, b2 = 0, b3 = 0;
+      for (int k = 0; k < 8; ++k) {
+        const int x = xb * 8 + k;
+        const unsigned colour = x < width ? row[x] : 0u;
+        b0 = (b0 << 1) | (colour & 1);
+        b1 = (b1 << 1) | ((colour >> 1) & 1);
+        b2 = (b2 << 1) | ((colour >> 2) & 1);
+        b3 = (b3 << 1) | ((colour >> 3) & 1);
+      }
+      planes[xb] = static_cast<std::uint8_t>(b0);
+      planes[bytesPerLine + xb] = static_cast<std::uint8_t>(b1);
+      planes[2 * bytesPerLine + xb] = static_cast<std::uint8_t>(b2);
+      planes[3 * bytesPerLine + xb] = static_cast<std::uint8_t>(b3);
     }
     for (int p = 0; p < 4; ++p)
       EncodeLine(out, planes.data() + static_cast<std::size_t>(p) * bytesPerLine, bytesPerLine);
