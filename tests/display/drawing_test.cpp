@@ -187,7 +187,7 @@ TEST(PutPixel, IgnoresTheCurrentColour) {
 
 TEST(Font, GlyphsComeFromTheConsoleFont) {
   const unsigned char A[8] = {0x38, 0x6C, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0x00};
-  for (int row = 0; row < 8; ++row) EXPECT_EQ(Font8x8['A'][row], A[row]) << "row " << row;
+  for (int row = 0; row < 8; ++row) EXPECT_EQ(Font8x8[static_cast<unsigned char>('A')][row], A[row]) << "row " << row;
 
   // 0xC4 '─': one full row, nothing else.
   int fullRows = 0, otherBits = 0;

@@ -64,7 +64,8 @@ TEST(RungeKutta, ElevenEquationsAllInUse) {
   std::vector<std::string> lines;
   std::vector<double> y0;
   for (int k = 1; k <= 11; ++k) {
-    lines.push_back("-" + std::to_string(k) + "*y" + std::to_string(k));
+    const std::string index = std::to_string(k);
+    lines.push_back(std::string("-").append(index).append("*y").append(index));
     y0.push_back(1.0);
   }
   Problem p = MakeProblem(lines, y0, 0.01L, 101);
