@@ -528,4 +528,11 @@ std::vector<std::string> SplitLines(std::string_view text, bool crlf) {
   return lines;
 }
 
+PtyOptions OptionsIn(const TempDir& dir, std::vector<std::string> argv) {
+  PtyOptions o;
+  o.Argv = std::move(argv);
+  o.Cwd = dir.Path();
+  return o;
+}
+
 }  // namespace term

@@ -68,6 +68,9 @@ struct PtyOptions {
   std::string TypedBeforeStart;
 };
 
+// The default options for running `argv` in `dir`.
+PtyOptions OptionsIn(const TempDir& dir, std::vector<std::string> argv);
+
 struct CellInfo {
   std::string Text;  // UTF-8, " " for an empty cell
   int Foreground = kDefaultColour;

@@ -14,13 +14,6 @@ using term::PtyOptions;
 using term::PtySession;
 using term::TempDir;
 
-PtyOptions In(const TempDir& dir, std::vector<std::string> argv) {
-  PtyOptions o;
-  o.Argv = std::move(argv);
-  o.Cwd = dir.Path();
-  return o;
-}
-
 // Every cell of `text` (starting at `col`) on `row` has the colour `fg`.
 ::testing::AssertionResult RowColoured(const PtySession& s, int row, int col, int length, int fg) {
   for (int c = col; c < col + length; ++c) {
@@ -64,7 +57,7 @@ TEST_P(ExtensionReport, BlankLineBellMessagePromptThenStatus) {
     TempDir dir;
     std::vector<std::string> argv = {exe};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    PtySession s(In(dir, argv));
+    PtySession s(term::OptionsIn(dir, argv));
     ExpectWaitingAtPrompt(s);
     EXPECT_EQ(s.Row(1), "") << "leading line break";
     EXPECT_EQ(s.Row(2), c.message);
@@ -94,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtensionReport, ::testing::ValuesIn(kExtensionC
 TEST(SyntaxReport, LineThreeStopsBeforeTheConditionsFile) {
   TempDir dir;
   dir.Write("syn.rhs", problems::kSyntaxLine3Equations);
-  PtySession s(In(dir, {MIVO_EXE, "syn.rhs", "missing.ivp"}));
+  PtySession s(term::OptionsIn(dir, {MIVO_EXE, "syn.rhs", "missing.ivp"}));
   ExpectWaitingAtPrompt(s);
   const char* message = "Синтаксическая ошибка в файле .RHS!";
   EXPECT_EQ(s.Row(1), message) << "no leading line break";
@@ -112,7 +105,7 @@ TEST(SyntaxReport, LineThreeStopsBeforeTheConditionsFile) {
 TEST(InputErrorReport, MissingConditionsFileIsStatus3InColour7) {
   TempDir dir;
   dir.Write("osc.rhs", problems::kOscEquations);
-  PtySession s(In(dir, {MIPA_EXE, "osc.rhs", "missing.ivp"}));
+  PtySession s(term::OptionsIn(dir, {MIPA_EXE, "osc.rhs", "missing.ivp"}));
   ExpectWaitingAtPrompt(s);
   const char* message = "Синтаксическая ошибка в файле .IVP!";
   EXPECT_EQ(s.Row(1), "");
@@ -132,7 +125,7 @@ TEST(GuardReport, DivisionByZeroMidRun) {
   TempDir dir;
   dir.Write("div.rhs", problems::kDivisionEquations);
   dir.Write("div.ivp", problems::kDivisionConditions);
-  PtySession s(In(dir, {MIVO_EXE, "div.rhs", "div.ivp"}));
+  PtySession s(term::OptionsIn(dir, {MIVO_EXE, "div.rhs", "div.ivp"}));
   ExpectWaitingAtPrompt(s);
   // Four steps: the note line first, then the progress line.
   EXPECT_EQ(s.Row(1), "В данной задаче 100 процентов соответствует количеству точек!");
@@ -161,7 +154,7 @@ TEST(UserAbort, KeyDuringIntegration) {
   TempDir dir;
   dir.Write("slow.rhs", problems::kSlowEquations);
   dir.Write("slow.ivp", problems::kSlowConditions);
-  PtySession s(In(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"}));
+  PtySession s(term::OptionsIn(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"}));
   ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
   s.PumpFor(term::Duration(200));
   ASSERT_FALSE(s.Exited()) << "the problem is meant to take seconds";
@@ -188,7 +181,7 @@ TEST(UserAbort, KeyWaitingBeforeTheRunStopsAfterTheFirstStep) {
   TempDir dir;
   dir.Write("long.rhs", problems::LongEquations());
   dir.Write("long.ivp", problems::kLongConditions);
-  PtyOptions o = In(dir, {MIVO_EXE, "long.rhs", "long.ivp"});
+  PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "long.rhs", "long.ivp"});
   o.TypedBeforeStart = "q";
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
@@ -205,7 +198,7 @@ TEST(TableReport, NotCreatableWaitsWithoutPromptThenStatus4) {
   TempDir dir;
   problems::WriteOsc(dir);
   std::filesystem::create_directory(dir.Path() / "oscosc.txt");
-  PtySession s(In(dir, {MIPA_EXE, "osc.rhs", "osc.ivp"}));
+  PtySession s(term::OptionsIn(dir, {MIPA_EXE, "osc.rhs", "osc.ivp"}));
   ASSERT_TRUE(s.WaitUntil([&] { return s.Bells() > 0; })) << s.ScreenText();
   s.PumpFor(term::Duration(250));
   EXPECT_FALSE(s.Exited()) << "the report waits for a key";
@@ -237,7 +230,7 @@ TEST(FatalFaultReport, OneLineNoWait) {
     TempDir dir;
     dir.Write("f.rhs", c.equations);
     dir.Write("f.ivp", c.conditions);
-    PtySession s(In(dir, {MIVO_EXE, "f.rhs", "f.ivp"}));
+    PtySession s(term::OptionsIn(dir, {MIVO_EXE, "f.rhs", "f.ivp"}));
     ASSERT_TRUE(s.WaitForExit()) << "a fatal fault does not wait for a key";
     EXPECT_TRUE(s.Exit().Exited);
     EXPECT_EQ(s.Exit().Code, c.status);

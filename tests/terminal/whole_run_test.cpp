@@ -13,13 +13,6 @@ using term::PtyOptions;
 using term::PtySession;
 using term::TempDir;
 
-PtyOptions In(const TempDir& dir, std::vector<std::string> argv) {
-  PtyOptions o;
-  o.Argv = std::move(argv);
-  o.Cwd = dir.Path();
-  return o;
-}
-
 // Waits until the plot is shown and the program waits for its key.
 ::testing::AssertionResult PlotShown(PtySession& s) {
   if (term::WaitForPlotKeyWait(s)) return ::testing::AssertionSuccess();
@@ -60,7 +53,7 @@ TEST_P(WholeRun, ProgressPlotUntilAKeyThenTheTextScreenBack) {
   TempDir dir;
   dir.Write("osc.rhs", problems::kOscEquations);
   dir.Write("osc.ivp", c.conditions);
-  PtySession s(In(dir, {c.exe, "osc.rhs", "osc.ivp"}));
+  PtySession s(term::OptionsIn(dir, {c.exe, "osc.rhs", "osc.ivp"}));
 
   ASSERT_TRUE(PlotShown(s));
   EXPECT_FALSE(s.CursorVisible()) << "the cursor is hidden on the plot";
@@ -103,7 +96,7 @@ TEST(OutputFailure, ImageNotWritableLeavesTheGraphicsScreenOn) {
   TempDir dir;
   problems::WriteOsc(dir);
   std::filesystem::create_directory(dir.Path() / "oscosc.pcx");
-  PtySession s(In(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"}));
+  PtySession s(term::OptionsIn(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"}));
   ASSERT_TRUE(PlotShown(s));
   s.Type("k");
   ASSERT_TRUE(s.WaitForExit());
