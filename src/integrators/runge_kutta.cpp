@@ -21,9 +21,13 @@ constexpr const char* kPlace = "the Runge-Kutta step";
 }  // namespace
 
 void IntegrateRungeKutta(Problem& problem) {
-  // One work vector for the whole run, taken once.
-  SolutionRow* stage = new (std::nothrow) SolutionRow{};
-  if (!stage) FatalFault(203, "taking the stage vector");
+  // One work vector, taken from the heap once and kept until the process
+  // ends.
+  static SolutionRow* stage = nullptr;
+  if (!stage) {
+    stage = new (std::nothrow) SolutionRow{};
+    if (!stage) FatalFault(203, "taking the stage vector");
+  }
   double* v = stage->data();
 
   const int n = problem.EquationCount;
