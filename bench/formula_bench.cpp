@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formula/compile.h"
+#include "problem/problem.h"
 #include "formula/evaluate.h"
 
 namespace {
@@ -42,7 +43,7 @@ void EvaluateEulerCauchyForm(benchmark::State& state) {
   table->Rows[7][1] = 0.731;
   table->Rows[7][2] = -1.25;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(EvaluateEquation(eq, 7, *grid, *table));
+    benchmark::DoNotOptimize(EvaluateEquation(eq, grid->X[7], table->Rows[7].data()));
     table->Rows[7][1] += 1e-9;
   }
   state.counters["evals/s"] = benchmark::Counter(static_cast<double>(state.iterations()),

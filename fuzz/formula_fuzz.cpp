@@ -1,6 +1,8 @@
-// Random lines through the compiler and both evaluator forms. A stop (syntax
-// error, arithmetic guard, fault) is expected and caught; a crash, a hang, a
-// sanitizer report or two forms that disagree is a finding.
+// Random lines through the compiler and the evaluator. A stop (syntax error,
+// arithmetic guard, fault) is expected and caught; a crash, a hang, a
+// sanitizer report, a status no evaluation can end with, or a result that
+// changes when the same point is evaluated again after another point (state
+// left behind between calls) is a finding.
 //
 // Input: 6 bytes of x as a Real48, 8 bytes for each of y1 and y2, then the
 // line (at most 80 bytes are used).
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,8 +50,6 @@ Outcome Run(F&& evaluate) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::string console;
-  static auto grid = std::make_unique<GridTable>();
-  static auto table = std::make_unique<SolutionTable>();
   static bool started = [] {
     SetExitHook(ThrowStopped);
     ConsoleCaptureForTest(&console, true);
@@ -81,12 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (eq.MaxYIndex > 11) std::abort();
 
-  const std::uint16_t j = 1 + data[0] % 744;
-  grid->X[j] = x;
-  for (int m = 1; m <= 11; ++m) table->Rows[j][m] = y[m];
   Outcome vector = Run([&] { return EvaluateEquation(eq, x, y); });
-  Outcome row = Run([&] { return EvaluateEquation(eq, j, *grid, *table); });
-  if (!vector.Same(row)) std::abort();
+  double elsewhere[12];
+  for (int m = 0; m < 12; ++m) elsewhere[m] = y[m] * 0.5 + 1;
+  Run([&] { return EvaluateEquation(eq, x, elsewhere); });
+  if (!vector.Same(Run([&] { return EvaluateEquation(eq, x, y); }))) std::abort();
   if (vector.status != -1 && vector.status != 16 && vector.status != 205 && vector.status != 207)
     std::abort();
   console.clear();

@@ -15,8 +15,8 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/real48.h"
-#include "run/problem.h"
-#include "run/problem_files.h"
+#include "problem/problem.h"
+#include "problem/problem_files.h"
 
 namespace {
 

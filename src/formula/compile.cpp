@@ -5,7 +5,7 @@
 
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
-#include "run/stop.h"
+#include "report/stop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
 #include "platform/precision.h"
-#include "run/stop.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -138,11 +138,6 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
 
 double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
   return Run(eq, static_cast<double>(Widen(x)), y);
-}
-
-double EvaluateEquation(const CompiledEquation& eq, std::uint16_t j, const GridTable& XGrid,
-                        const SolutionTable& table) {
-  return Run(eq, static_cast<double>(Widen(XGrid.X[j])), table.Rows[j].data());
 }
 
 namespace {

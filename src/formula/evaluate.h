@@ -5,14 +5,10 @@
 
 #include "formula/compile.h"
 #include "platform/real48.h"
-#include "run/problem.h"
 
-// Runge-Kutta form: x and a y vector indexed 1..11.
+// f(x, y) for x and a y vector indexed 1..11. The vector is read as it stands
+// at the call: the Euler-Cauchy corrector passes the table's live row.
 double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y);
-
-// Euler-Cauchy form: x = XGrid[j], y = row j of the table as it stands now.
-double EvaluateEquation(const CompiledEquation& eq, std::uint16_t j, const GridTable& XGrid,
-                        const SolutionTable& table);
 
 // a^b as a double; stops with status 16 where the power is undefined.
 double Power(Real48 a, Real48 b);

@@ -12,8 +12,8 @@
 #include "formula/evaluate.h"
 #include "platform/cp866.h"
 #include "platform/precision.h"
-#include "run/progress.h"
-#include "run/stop.h"
+#include "integrators/progress.h"
+#include "report/stop.h"
 
 namespace {
 
@@ -48,23 +48,21 @@ void IntegrateEulerCauchy(Problem& problem) {
   StartProgress(progress, N);
 
   for (int j = 1; j <= N; ++j) {
-    const auto point = static_cast<std::uint16_t>(j);
     for (int k = 1; k <= n; ++k) {
-      Extended f = EvaluateEquation(eq[k], point, grid, y);
+      Extended f = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
       y.Rows[j + 1][k] = StoreDouble(f * h + y.Rows[j][k], kPlace);
     }
   }
 
   for (int j = 1; j <= N; ++j) {
     const auto point = static_cast<std::uint16_t>(j);
-    const auto next = static_cast<std::uint16_t>(j + 1);
     for (int k = 1; k <= n; ++k) {
       int iterations = 0;
       Extended d;
       do {
         double PreviousIterate = y.Rows[j + 1][k];
-        Extended f1 = EvaluateEquation(eq[k], point, grid, y);
-        Extended f2 = EvaluateEquation(eq[k], next, grid, y);
+        Extended f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
+        Extended f2 = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
         y.Rows[j + 1][k] = StoreDouble((h * (f1 + f2)) / 2 + y.Rows[j][k], kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopNoConvergence();

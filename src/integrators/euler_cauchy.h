@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/problem.h"
+#include "problem/problem.h"
 
 // Fills rows 2..T of the table: explicit Euler over the whole grid, then a
 // trapezoidal correction of each component, point by point.

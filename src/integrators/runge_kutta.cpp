@@ -12,7 +12,7 @@
 #include "formula/evaluate.h"
 #include "platform/fault.h"
 #include "platform/precision.h"
-#include "run/progress.h"
+#include "integrators/progress.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/problem.h"
+#include "problem/problem.h"
 
 // Fills rows 2..T of the table by the classical fourth-order Runge-Kutta
 // method.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/problem.h"
+#include "problem/problem.h"
 
 // Switches to 16-colour graphics; the three failures stop with status 1.
 void StartGraphics();

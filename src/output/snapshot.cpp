@@ -5,7 +5,7 @@
 #include "platform/cp866.h"
 #include "platform/display.h"
 #include "platform/pcx.h"
-#include "run/stop.h"
+#include "report/stop.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/cp866.h"
 #include "platform/fault.h"
 #include "platform/real48.h"
-#include "run/stop.h"
+#include "report/stop.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 
 #include <string_view>
 
-#include "run/problem.h"
+#include "problem/problem.h"
 
 void WriteValueTable(const Problem& problem, std::string_view NameStem);

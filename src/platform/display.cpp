@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/font.h"
+#include "platform/keyboard.h"
 #include "platform/present.h"
 
 namespace {
@@ -74,6 +75,7 @@ int DetectAdapter() { return TheDisplaySeam().Adapter; }
 
 int EnterGraphics(DisplayState& d, int adapter, int mode) {
   if (int status = TheDisplaySeam().EnterStatus; status != 0) return status;
+  SetKeyWaitShow([] { PresentDisplay(TheDisplay()); });
   // VGA shows both 16-colour modes; EGA only 640x350.
   bool known = (adapter == AdapterVGA && (mode == ModeVGA || mode == ModeEGA)) ||
                (adapter == AdapterEGA && mode == ModeEGA);

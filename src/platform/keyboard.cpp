@@ -20,8 +20,15 @@ bool g_saved = false;
 termios g_settings;
 std::string g_kept;
 std::function<bool()> g_probe;
+void (*g_showBeforeWait)() = nullptr;
 
 }  // namespace
+
+void SetKeyWaitShow(void (*show)()) { g_showBeforeWait = show; }
+
+void ShowBeforeKeyWait() {
+  if (g_showBeforeWait) g_showBeforeWait();
+}
 
 void KeyboardStart() {
   if (g_started) return;

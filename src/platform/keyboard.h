@@ -19,6 +19,12 @@ bool KeyWaiting();
 // Blocks in poll() until a key is waiting; returns at once without a keyboard.
 void BlockUntilKey();
 
+// What a key wait shows before it blocks: the graphics screen registers its
+// presenter here, so that code which waits for keys needs no display.
+void SetKeyWaitShow(void (*show)());
+// Calls what SetKeyWaitShow registered, if anything.
+void ShowBeforeKeyWait();
+
 // The keyboard's file descriptor, or -1 without one.
 int KeyboardFd();
 

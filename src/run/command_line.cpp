@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "run/stop.h"
+#include "report/stop.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
-#include "run/problem_files.h"
-#include "run/stop.h"
+#include "problem/problem_files.h"
+#include "report/stop.h"
 
 void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc,
                 const char* const* argv) {

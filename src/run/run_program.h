@@ -2,7 +2,7 @@
 #pragma once
 
 #include "run/command_line.h"
-#include "run/problem.h"
+#include "problem/problem.h"
 
 using Integrator = void (*)(Problem& problem);
 

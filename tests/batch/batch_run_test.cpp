@@ -8,8 +8,8 @@
 
 #include "platform/cp866.h"
 #include "support/pty_harness.h"
-#include "terminal/expected_texts.h"
-#include "terminal/problems.h"
+#include "support/expected_texts.h"
+#include "support/problems.h"
 
 namespace {
 

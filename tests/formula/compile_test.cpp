@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/cp866.h"
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

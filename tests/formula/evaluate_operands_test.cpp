@@ -10,7 +10,7 @@
 
 #include "formula/compile.h"
 #include "formula/evaluate.h"
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "formula/compile.h"
-#include "testing/stopper.h"
+#include "problem/problem.h"
+#include "support/stopper.h"
 
 namespace {
 
@@ -167,29 +168,7 @@ TEST(EvaluateEquation, ArithmeticStopReports) {
   }
 }
 
-TEST(EvaluateEquation, BothFormsAgree) {
-  const char* lines[] = {"y1",      "-y2*x",   "x+y2",          "sin(y1)*exp(-x/5)-y2^2/(1+x)",
-                         "x^2*y1-y2^2", "y1/y2*3", "exp(2-2/x)/exp(cos(x))", "abs(y2-y1)^0.5"};
-  const long double xs[] = {0.5L, 0.1L, -3.25L, 1e5L};
-  auto grid = std::make_unique<GridTable>();
-  auto table = std::make_unique<SolutionTable>();
-  RunCapture run;
-  for (const char* line : lines) {
-    CompiledEquation eq;
-    CompileEquation(line, eq);
-    for (int j = 1; j <= 4; ++j) {
-      grid->X[j] = Real(xs[j - 1]);
-      double* row = table->Rows[j].data();
-      row[1] = 1.0 / (j + 2);
-      row[2] = -7.5 * j;
-      EXPECT_EQ(EvaluateEquation(eq, grid->X[j], row),
-                EvaluateEquation(eq, static_cast<std::uint16_t>(j), *grid, *table))
-          << line << " at " << j;
-    }
-  }
-}
-
-TEST(EvaluateEquation, EulerCauchyFormReadsTheRowLive) {
+TEST(EvaluateEquation, ReadsTheRowLive) {
   auto grid = std::make_unique<GridTable>();
   auto table = std::make_unique<SolutionTable>();
   // Neighbouring rows hold values that would show if the wrong row were read.
@@ -202,11 +181,11 @@ TEST(EvaluateEquation, EulerCauchyFormReadsTheRowLive) {
   CompileEquation("x+y2", eq);
   table->Rows[3][2] = 5;
   const double x3 = R(Widen(grid->X[3]));
-  EXPECT_EQ(EvaluateEquation(eq, 3, *grid, *table), static_cast<double>(x3 + 5.0L));
+  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), static_cast<double>(x3 + 5.0L));
   table->Rows[3][2] = 7;
-  EXPECT_EQ(EvaluateEquation(eq, 3, *grid, *table), static_cast<double>(x3 + 7.0L));
+  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), static_cast<double>(x3 + 7.0L));
   CompileEquation("y2", eq);
-  EXPECT_EQ(EvaluateEquation(eq, 3, *grid, *table), 7);
+  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), 7);
 }
 
 TEST(EvaluateEquation, RepeatsGiveTheSameResult) {

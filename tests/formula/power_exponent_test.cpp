@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "formula/evaluate.h"
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "formula/evaluate.h"
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

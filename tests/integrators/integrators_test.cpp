@@ -7,7 +7,7 @@
 #include "formula/compile.h"
 #include "integrators/euler_cauchy.h"
 #include "integrators/runge_kutta.h"
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

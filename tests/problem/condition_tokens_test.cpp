@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "run/conditions_reader.h"
+#include "problem/conditions_reader.h"
 
 namespace {
 

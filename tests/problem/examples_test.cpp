@@ -12,9 +12,9 @@
 #include "formula/evaluate.h"
 #include "integrators/runge_kutta.h"
 #include "platform/real48.h"
-#include "run/problem.h"
-#include "run/problem_files.h"
-#include "testing/stopper.h"
+#include "problem/problem.h"
+#include "problem/problem_files.h"
+#include "support/stopper.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/real48.h"
-#include "run/problem.h"
-#include "run/problem_files.h"
-#include "testing/stopper.h"
+#include "problem/problem.h"
+#include "problem/problem_files.h"
+#include "support/stopper.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp866.h"
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

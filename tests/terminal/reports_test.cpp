@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
-#include "terminal/expected_texts.h"
-#include "terminal/problems.h"
+#include "support/expected_texts.h"
+#include "support/problems.h"
 
 namespace {
 

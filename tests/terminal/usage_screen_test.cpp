@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
-#include "terminal/expected_texts.h"
+#include "support/expected_texts.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "run/progress.h"
+#include "integrators/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "testing/stopper.h"
+#include "support/stopper.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "platform/display.h"
 #include "platform/pcx.h"
 #include "platform/real48.h"
-#include "run/problem.h"
-#include "testing/stopper.h"
+#include "problem/problem.h"
+#include "support/stopper.h"
 
 namespace graphics_test {
 

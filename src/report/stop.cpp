@@ -1,8 +1,7 @@
-#include "run/stop.h"
+#include "report/stop.h"
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/display.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
 
@@ -13,7 +12,7 @@ void WaitForKey(bool ShowPrompt) {
     ConsoleNormal();
     ConsoleLineBreak();
   }
-  PresentDisplay(TheDisplay());
+  ShowBeforeKeyWait();
   ConsoleFlush();
   BlockUntilKey();
 }

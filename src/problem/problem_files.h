@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "run/problem.h"
+#include "problem/problem.h"
 
 // Reads both files, compiles every line as soon as it is read, sets the
 // conditions and everything derived from them; or stops the run (statuses 3,

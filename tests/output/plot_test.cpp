@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "graphics/plot_fixture.h"
+#include "support/plot_fixture.h"
 #include "platform/cp866.h"
 
 namespace {

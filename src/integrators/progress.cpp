@@ -1,11 +1,11 @@
-#include "run/progress.h"
+#include "integrators/progress.h"
 
 #include <cstdio>
 
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
-#include "run/stop.h"
+#include "report/stop.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run/problem_files.h"
+#include "problem/problem_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include "platform/fault.h"
 #include "platform/precision.h"
 #include "platform/real48.h"
-#include "run/conditions_reader.h"
-#include "run/stop.h"
+#include "problem/conditions_reader.h"
+#include "report/stop.h"
 
 namespace {
 

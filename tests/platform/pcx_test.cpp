@@ -5,7 +5,7 @@
 #include <array>
 #include <filesystem>
 
-#include "graphics/pcx_files.h"
+#include "support/pcx_files.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "graphics/pcx_files.h"
-#include "graphics/plot_fixture.h"
+#include "support/pcx_files.h"
+#include "support/plot_fixture.h"
 #include "output/snapshot.h"
 #include "platform/cp866.h"
 

@@ -1,4 +1,4 @@
-#include "run/conditions_reader.h"
+#include "problem/conditions_reader.h"
 
 #include <unistd.h>
 
