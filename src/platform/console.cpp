@@ -134,7 +134,7 @@ void ConsoleLineBreak() {
 void ConsoleSetColour(int colour) {
   if (g.batch) return;
   int pc = colour & 15;
-  int ansi = (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+  int ansi = AnsiColourOf(pc);
   int sgr = ansi < 8 ? 30 + ansi : 90 + (ansi - 8);
   g.out.append("\x1b[").append(std::to_string(sgr)).append("m");
 }

@@ -19,6 +19,13 @@ bool ConsoleIsBatch();
 void ConsoleWrite(std::string_view cp866);
 void ConsoleLineBreak();
 
+// The ANSI colour number (0..15, SGR 30-37 and 90-97 in that order) of a PC
+// colour number: PC numbers count blue, green, red; ANSI numbers red, green,
+// blue; bit 3 is the bright half in both.
+constexpr int AnsiColourOf(int pc) {
+  return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+}
+
 // Text colour by PC number (0..15): replaces the foreground only.
 void ConsoleSetColour(int colour);
 // Back to the normal attribute (the terminal's default colours).

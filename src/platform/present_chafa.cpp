@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console.h"
 #include "platform/present.h"
 
 namespace {
@@ -17,8 +18,6 @@ constexpr unsigned char kAnsiShades[16][3] = {
     {0x00, 0x00, 0xFF}, {0xFF, 0x00, 0xFF}, {0x00, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
 };
 
-// PC colour numbers count blue, green, red; ANSI numbers red, green, blue.
-constexpr int AnsiOf(int pc) { return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2); }
 
 }  // namespace
 
@@ -45,7 +44,7 @@ std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w) {
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       int c = points.Pixels[static_cast<std::size_t>(y / 4) * points.Width + x / 4] & 15;
-      const unsigned char* shade = kAnsiShades[AnsiOf(c)];
+      const unsigned char* shade = kAnsiShades[AnsiColourOf(c)];
       unsigned char* px = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
       px[0] = shade[0];
       px[1] = shade[1];

@@ -1,6 +1,8 @@
 // Showing the framebuffer on a terminal: the query, the three presenters,
 // fitting the picture into the window.
 #include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
 #include <sixel.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -344,7 +346,7 @@ TEST(EncodeBlocks, ColouredBlocksWithinTheWindow) {
 // text colour k (PC numbers blue-green-red, ANSI red-green-blue).
 TEST(EncodeBlocks, EachColourNumberIsTheTerminalsTextColour) {
   for (int pc = 0; pc < 16; ++pc) {
-    int ansi = (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
+    int ansi = AnsiIndexOfPc(pc);
     IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
     std::string out = EncodeBlocks(solid, {8, 5, 0, 0});
     EXPECT_TRUE(HasSgr(out, ansi < 8 ? 40 + ansi : 100 + ansi - 8)) << "colour " << pc;

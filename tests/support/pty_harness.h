@@ -50,10 +50,10 @@ class TempDir {
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 
-// PC text colour number -> the palette index the terminal shows it in.
-constexpr int AnsiIndexOfPc(int pc) {
-  return (pc & 8) | ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
-}
+// PC text colour number -> the palette index the terminal shows it in, as a
+// plain table (blue 1 is ANSI 4, cyan 3 is ANSI 6, red 4 is ANSI 1, ...).
+inline constexpr int kAnsiIndexOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+constexpr int AnsiIndexOfPc(int pc) { return kAnsiIndexOfPc[pc & 15]; }
 inline constexpr int kDefaultColour = -1;  // the terminal's default colour
 inline constexpr int kOtherColour = -2;    // an RGB or out-of-range colour
 
