@@ -346,7 +346,7 @@ TEST(EncodeBlocks, ColouredBlocksWithinTheWindow) {
 // text colour k (PC numbers blue-green-red, ANSI red-green-blue).
 TEST(EncodeBlocks, EachColourNumberIsTheTerminalsTextColour) {
   for (int pc = 0; pc < 16; ++pc) {
-    int ansi = AnsiIndexOfPc(pc);
+    int ansi = term::AnsiIndexOfPc(pc);
     IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
     std::string out = EncodeBlocks(solid, {8, 5, 0, 0});
     EXPECT_TRUE(HasSgr(out, ansi < 8 ? 40 + ansi : 100 + ansi - 8)) << "colour " << pc;
