@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
-.PHONY: deps build demo test unit asan fuzz bench clean
+.PHONY: deps build demo test unit asan fuzz bench elementary-proof elementary-hardcases clean
 
 deps:
 	bash scripts/install-deps
@@ -37,6 +37,18 @@ fuzz: deps
 
 bench: build
 	bash scripts/run-bench $(BUILD)
+
+# The long comparison of the elementary functions with MPFR: PROOF_CASES
+# random arguments per function (10^9 by default) on JOBS threads.
+PROOF_CASES ?= 1e9
+elementary-proof: build
+	cmake --build $(BUILD) -j $(JOBS) --target elementary_proof
+	$(BUILD)/elementary_proof --cases $(PROOF_CASES) --threads $(JOBS)
+
+# Searches the hard cases again and rewrites the tests' list of them.
+elementary-hardcases: build
+	cmake --build $(BUILD) -j $(JOBS) --target elementary_hardcases
+	$(BUILD)/elementary_hardcases --threads $(JOBS) > tests/elementary/hard_cases.txt
 
 # Every test: unit and terminal tests, the sanitizer build, the fuzzers.
 test: unit asan fuzz

@@ -1,0 +1,269 @@
+// The correctly rounded elementary functions against MPFR: random arguments
+// over the ranges that matter, the hard cases near rounding midpoints, and
+// the exact special values.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "elementary/arguments.h"
+#include "elementary/reference.h"
+
+#ifndef ELEMENTARY_CASES
+#define ELEMENTARY_CASES 10000000
+#endif
+
+namespace elementary_test {
+namespace {
+
+// Random arguments per function: the build's figure unless ELEMENTARY_CASES
+// is set in the environment.
+std::uint64_t CasesPerFunction() {
+  if (const char* text = std::getenv("ELEMENTARY_CASES")) return std::strtoull(text, nullptr, 10);
+  return ELEMENTARY_CASES;
+}
+
+// About this many test cases per function, so that ctest -j spreads them.
+constexpr int kShardsPerFunction = 12;
+constexpr int kReportedMismatches = 20;
+
+struct Shard {
+  Fn Function;
+  int FamilyIndex;
+  int Index;
+  std::uint64_t Count;
+};
+
+std::vector<Shard> AllShards() {
+  std::vector<Shard> shards;
+  const std::uint64_t perFunction = CasesPerFunction();
+  for (Fn f : kAllFunctions) {
+    const auto families = FamiliesOf(f);
+    for (int i = 0; i < static_cast<int>(families.size()); ++i) {
+      const auto count = static_cast<std::uint64_t>(std::llround(families[i].Share * perFunction));
+      const int n = std::max(1, static_cast<int>(std::lround(families[i].Share * kShardsPerFunction)));
+      for (int k = 0; k < n; ++k)
+        shards.push_back({f, i, k, count / n + (k == n - 1 ? count % n : 0)});
+    }
+  }
+  return shards;
+}
+
+void PrintTo(const Shard& s, std::ostream* out) {
+  *out << NameOf(s.Function) << " " << FamiliesOf(s.Function)[s.FamilyIndex].Name << " shard " << s.Index << ", "
+       << s.Count << " arguments";
+}
+
+class RandomArguments : public ::testing::TestWithParam<Shard> {};
+
+TEST_P(RandomArguments, MatchMpfr) {
+  const Shard s = GetParam();
+  const Family& family = FamiliesOf(s.Function)[s.FamilyIndex];
+  int reported = 0;
+  const std::uint64_t mismatches = CompareFamily(
+      s.Function, family, SeedFor(s.Function, s.FamilyIndex, s.Index), s.Count,
+      [&](long double a, long double ours, long double reference) {
+        if (reported++ < kReportedMismatches) ADD_FAILURE() << DescribeMismatch(s.Function, a, ours, reference);
+      });
+  EXPECT_EQ(mismatches, 0u) << "of " << s.Count << " arguments (" << family.Name << ", shard " << s.Index << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Elementary, RandomArguments, ::testing::ValuesIn(AllShards()),
+                         [](const ::testing::TestParamInfo<Shard>& info) {
+                           const Shard& s = info.param;
+                           return std::string(NameOf(s.Function)) + "_" +
+                                  FamiliesOf(s.Function)[s.FamilyIndex].Name + "_" + std::to_string(s.Index);
+                         });
+
+// The reference itself, held against known values: the extended range's
+// edges and a few constants written out bit for bit.
+TEST(Reference, KnowsTheExtendedRange) {
+  EXPECT_TRUE(Same(Reference(Fn::ExpExtended, 11357), std::numeric_limits<long double>::infinity()));
+  EXPECT_TRUE(Same(Reference(Fn::ExpExtended, -11400), 0.0L));
+  // Denormal results: the same values by another route, e^x at 256 bits in
+  // the full range, scaled to units of the smallest denormal and rounded to
+  // an integer there (ties to even).
+  mpfr_t v;
+  mpfr_init2(v, 256);
+  for (long double x = -11399.4L; x < -11355.2L; x += 0.37L) {
+    mpfr_set_ld(v, x, MPFR_RNDN);
+    mpfr_exp(v, v, MPFR_RNDN);
+    mpfr_mul_2si(v, v, 16445, MPFR_RNDN);
+    mpfr_rint(v, v, MPFR_RNDN);
+    const long double units = mpfr_get_ld(v, MPFR_RNDN);  // below 2^63: exact
+    const long double expected = std::ldexp(units, -16445);
+    EXPECT_EQ(std::fpclassify(expected), FP_SUBNORMAL);
+    EXPECT_TRUE(Same(Reference(Fn::ExpExtended, x), expected)) << static_cast<double>(x);
+  }
+  mpfr_clear(v);
+  EXPECT_TRUE(Same(Reference(Fn::Atan, 1), 0xc.90fdaa22168c235p-4L));
+  EXPECT_TRUE(Same(Reference(Fn::Ln, 2), 0xb.17217f7d1cf79acp-4L));
+  EXPECT_TRUE(Same(Reference(Fn::Exp, 1), 0xa.df85458a2bb4a9bp-2L));
+}
+
+// The reference within an ulp of the C library on ordinary arguments: a
+// second look at its setup (exponent range, conversions).
+TEST(Reference, AgreesWithTheCLibraryToAnUlp) {
+  Rng rng{12345};
+  for (int i = 0; i < 20000; ++i) {
+    const double x = Uniform(rng, -40, 40);
+    const long double pairs[][2] = {{Reference(Fn::Sin, x), sinl(x)}, {Reference(Fn::Cos, x), cosl(x)},
+                                    {Reference(Fn::Atan, x), atanl(x)}, {Reference(Fn::Exp, x), expl(x)},
+                                    {Reference(Fn::Ln, std::fabs(x)), logl(std::fabs(x))}};
+    for (const auto& p : pairs) {
+      const long double ulp = std::ldexp(1.0L, std::ilogb(p[0]) - 63);
+      ASSERT_LE(std::fabs(p[0] - p[1]), ulp) << x << " " << Describe(p[0]) << " " << Describe(p[1]);
+    }
+  }
+}
+
+struct SpecialCase {
+  Fn Function;
+  long double Argument;
+  long double Expected;
+};
+
+// Values known exactly, or known to round to a written-out constant; each is
+// also held against MPFR.
+TEST(SpecialValues, ExactAndEdgeResults) {
+  const long double inf = std::numeric_limits<long double>::infinity();
+  const long double halfPi = 0xc.90fdaa22168c235p-3L;
+  const double denormalMin = std::numeric_limits<double>::denorm_min();
+  const SpecialCase cases[] = {
+      {Fn::Exp, 0.0, 1.0L},
+      {Fn::Exp, -0.0, 1.0L},
+      {Fn::ExpExtended, 0.0L, 1.0L},
+      {Fn::ExpExtended, -0.0L, 1.0L},
+      {Fn::Ln, 1.0, 0.0L},
+      {Fn::Sin, 0.0, 0.0L},
+      {Fn::Sin, -0.0, -0.0L},
+      {Fn::Cos, 0.0, 1.0L},
+      {Fn::Cos, -0.0, 1.0L},
+      {Fn::Atan, 0.0, 0.0L},
+      {Fn::Atan, -0.0, -0.0L},
+      {Fn::Atan, DBL_MAX, halfPi},
+      {Fn::Atan, -DBL_MAX, -halfPi},
+      {Fn::Atan, 0x1p70, halfPi},
+      {Fn::Atan, -0x1p70, -halfPi},
+      {Fn::Exp, DBL_MAX, inf},
+      {Fn::Exp, 11357.0, inf},
+      {Fn::Exp, -DBL_MAX, 0.0L},
+      {Fn::Exp, -11500.0, 0.0L},
+      {Fn::ExpExtended, 0x1p16383L, inf},
+      {Fn::ExpExtended, LDBL_MAX, inf},
+      {Fn::ExpExtended, -LDBL_MAX, 0.0L},
+      {Fn::ExpExtended, -11500.0L, 0.0L},
+      // exp of tiny arguments: 1 or its neighbours, never past them
+      {Fn::Exp, denormalMin, 1.0L},
+      {Fn::Exp, -denormalMin, 1.0L},
+      {Fn::Exp, 0x1p-65, 1.0L},
+      {Fn::Exp, 0x1p-64, 1.0L + 0x1p-63L},  // just above the midpoint
+      {Fn::Exp, -0x1p-66, 1.0L},
+      {Fn::Exp, -0x1p-65, 1.0L},  // just above the midpoint below 1
+      {Fn::ExpExtended, LDBL_TRUE_MIN, 1.0L},
+      // tiny and denormal arguments: sin x, atan x round to x
+      {Fn::Sin, denormalMin, denormalMin},
+      {Fn::Sin, -DBL_MIN, -DBL_MIN},
+      {Fn::Atan, denormalMin, denormalMin},
+      {Fn::Atan, -0x1p-600, -0x1p-600},
+      {Fn::Cos, DBL_MIN, 1.0L},
+  };
+  for (const SpecialCase& c : cases) {
+    const long double ours = Ours(c.Function, c.Argument);
+    EXPECT_TRUE(Same(ours, c.Expected)) << NameOf(c.Function) << "(" << DescribeArgument(c.Function, c.Argument)
+                                        << "): " << Describe(ours) << ", expected " << Describe(c.Expected);
+    EXPECT_TRUE(Same(Reference(c.Function, c.Argument), c.Expected))
+        << "MPFR " << NameOf(c.Function) << "(" << DescribeArgument(c.Function, c.Argument) << ")";
+  }
+}
+
+// The edges that have no short exact value: held against MPFR only.
+TEST(SpecialValues, EdgesAgainstMpfr) {
+  const double denormalMin = std::numeric_limits<double>::denorm_min();
+  const std::pair<Fn, long double> cases[] = {
+      {Fn::Ln, DBL_MIN},
+      {Fn::Ln, denormalMin},
+      {Fn::Ln, 0x1.fffffffffffffp-1023},
+      {Fn::Ln, DBL_MAX},
+      {Fn::Ln, 0x1.fffffffffffffp-1},
+      {Fn::Ln, 0x1.0000000000001p0},
+      {Fn::Sin, DBL_MAX},
+      {Fn::Cos, DBL_MAX},
+      {Fn::Sin, -DBL_MAX},
+      {Fn::Cos, -DBL_MAX},
+      {Fn::Sin, 0x1p1023},
+      {Fn::Cos, 0x1p1023},
+      {Fn::Exp, kOverflowEdge},
+      {Fn::Exp, kZeroEdge},
+      {Fn::Exp, kNormalEdge},
+      {Fn::Exp, 709.782712893384},
+      {Fn::Exp, -745.1332191019411},
+      {Fn::ExpExtended, static_cast<long double>(kZeroEdge)},
+      {Fn::ExpExtended, 11356.5234062941439488L},
+      {Fn::ExpExtended, -11399.4985314888605581L},
+      {Fn::ExpExtended, -11355.1371119330243093L},
+      {Fn::ExpExtended, 0x1p-16445L},
+      {Fn::ExpExtended, -0x1p-16445L},
+  };
+  for (const auto& [f, a] : cases) {
+    const long double ours = Ours(f, a), reference = Reference(f, a);
+    EXPECT_TRUE(Same(ours, reference)) << DescribeMismatch(f, a, ours, reference);
+  }
+}
+
+// tests/elementary/hard_cases.txt: arguments whose exact result lies within
+// a tiny fraction of an ulp of a rounding midpoint (tools/elementary/hardcases
+// finds them); each takes the slow path.
+struct HardCase {
+  Fn Function;
+  long double Argument;
+  int Line;
+};
+
+std::vector<HardCase> LoadHardCases() {
+  std::ifstream in(SOURCE_DIR "/tests/elementary/hard_cases.txt");
+  std::map<std::string, Fn> byName;
+  for (Fn f : kAllFunctions) byName[NameOf(f)] = f;
+  std::vector<HardCase> cases;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string name, argument;
+    fields >> name >> argument;
+    const auto it = byName.find(name);
+    if (it == byName.end()) {
+      ADD_FAILURE() << "hard_cases.txt:" << number << ": unknown function " << name;
+      continue;
+    }
+    cases.push_back({it->second, std::strtold(argument.c_str(), nullptr), number});
+  }
+  return cases;
+}
+
+TEST(HardCases, MatchMpfr) {
+  const std::vector<HardCase> cases = LoadHardCases();
+  std::map<Fn, int> perFunction;
+  int mismatches = 0;
+  for (const HardCase& c : cases) {
+    ++perFunction[c.Function];
+    const long double ours = Ours(c.Function, c.Argument), reference = Reference(c.Function, c.Argument);
+    if (!Same(ours, reference) && mismatches++ < 50)
+      ADD_FAILURE() << "hard_cases.txt:" << c.Line << ": " << DescribeMismatch(c.Function, c.Argument, ours, reference);
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << cases.size() << " hard cases";
+  // A missing or truncated data file must not pass as an empty success.
+  for (Fn f : kAllFunctions) EXPECT_GT(perFunction[f], 0) << "no hard cases for " << NameOf(f);
+}
+
+}  // namespace
+}  // namespace elementary_test
