@@ -14,6 +14,7 @@
 // brackets); they need normalized operands and yield normalized results.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -98,34 +99,56 @@ inline DoubleDouble ScaleDD(DoubleDouble a, double powerOfTwo) {
 }
 
 // The rounding test. v approximates an exact value y with |y - V| <= RelErr*|V|,
-// V = v.Hi + v.Lo (any double-double, normalized or not). If every real number
-// in that interval rounds (nearest, ties to even, 64-bit significand) to the
-// same extended number, stores it in `out` and returns true; otherwise returns
-// false and the caller must use its slow path. Also false when V == 0.
+// V = v.Hi + v.Lo. If every real number in that interval rounds (nearest, ties
+// to even, 64-bit significand) to the same extended number, stores it in `out`
+// and returns true; otherwise returns false (the caller then takes its slow
+// path). Also false when V == 0, when |v.Lo| > |v.Hi|/2 (far from normalized)
+// and when v.Hi is not a normal double.
 //
 // Why it is sound: r = RN64(Hi + Lo) is one x87 addition (precision control is
 // 64 bits); TwoSum done in extended gives the exact remainder e = V - r. Let
-// r lie in the binade [2^k, 2^(k+1)). Every number strictly within
-// h = 2^(k-65) of r rounds to r, also when |r| = 2^k (the ulp below a power of
-// two is half the ulp above), and |r| * 2^-65 <= h. The test accepts when
-// RN(|e| + B) < |r| * 2^-65 with B >= RelErr*|V| computed with a safety factor;
-// rounding is monotone and |r| * 2^-65 is exact, so then |e| + RelErr*|V| < h.
-// V is a sum of two doubles, so r is a normal extended number far from both
-// ends of the range and every quantity above is exact or normal. (The test is
-// up to twice stricter than needed near the top of a binade: simple and safe.)
+// |r| lie in the binade [p, 2p), p = 2^k. Every number strictly within
+// h = 2^(k-64) (half an ulp) of r rounds to r; when |r| = p the room towards
+// zero is only h/2 (the ulp below a power of two is half the ulp above), and
+// both sides are checked. It accepts when RN(|e| + B) < h with B >= RelErr*|V|
+// computed with a safety factor; rounding is monotone and h is a power of two,
+// so then |e| + RelErr*|V| < h. p comes from the exponent of Hi, corrected by
+// one binade when r crossed a power of two (|Lo| <= |Hi|/2 keeps |r| within
+// [p/2, 4p)). V is a sum of two doubles, so r, e and h are exact normal
+// extended numbers, far from both ends of the range.
 inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
+  std::uint64_t hiBits;
+  std::memcpy(&hiBits, &v.Hi, sizeof hiBits);
+  const std::uint64_t exponentBits = hiBits & 0x7FF0000000000000ull;
+  if (exponentBits == 0 || exponentBits == 0x7FF0000000000000ull) return false;
+  if (!(std::fabs(v.Lo) <= 0.5 * std::fabs(v.Hi))) return false;
+  double binadeBottom;
+  std::memcpy(&binadeBottom, &exponentBits, sizeof binadeBottom);
   const long double a = v.Hi;
   const long double b = v.Lo;
   const long double r = a + b;
-  if (r == 0.0L) return false;
   const long double bb = r - a;
   const long double e = (a - (r - bb)) + (b - bb);
   const long double magnitude = r < 0 ? -r : r;
+  long double p = binadeBottom;
+  if (magnitude < p) {
+    p *= 0.5L;
+  } else if (magnitude >= 2 * p) {
+    p *= 2;
+  }
+  // r == 0 lands here with p > magnitude: refused below, as h would be.
+  if (!(magnitude >= p)) return false;
   // |V| <= |r| (1 + 2^-64); two roundings of at most 2^-64 each: the factor
   // (1 + 2^-20) covers them many times over.
   const long double bound = magnitude * (static_cast<long double>(RelErr) * (1.0L + 0x1p-20L));
-  const long double remainder = e < 0 ? -e : e;
-  if (!(remainder + bound < magnitude * 0x1p-65L)) return false;
+  if (magnitude == p) {
+    // A power of two: the room is 2^(k-64) away from zero, 2^(k-65) towards it.
+    const long double outward = r < 0 ? -e : e;
+    if (!(outward + bound < p * 0x1p-64L && bound - outward < p * 0x1p-65L)) return false;
+  } else {
+    const long double remainder = e < 0 ? -e : e;
+    if (!(remainder + bound < p * 0x1p-64L)) return false;
+  }
   out = r;
   return true;
 }
