@@ -1,0 +1,14 @@
+// The slow path of the elementary functions: MPFR at 64 bits with the extended
+// exponent range (denormal results, underflow to 0, overflow to infinity),
+// correctly rounded by construction. Used only for the rare arguments whose
+// fast approximation is too close to a rounding boundary, and as the
+// reference in tests. Thread-safe: every MPFR variable is local, and the
+// exponent range MPFR keeps per thread is restored before returning.
+#pragma once
+
+long double SlowSin(double x);
+long double SlowCos(double x);
+long double SlowAtan(double x);
+long double SlowExp(double x);
+long double SlowLn(double x);  // x > 0
+long double SlowExpExtended(long double x);
