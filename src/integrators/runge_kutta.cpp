@@ -26,7 +26,7 @@ void IntegrateRungeKutta(Problem& problem) {
   static SolutionRow* stage = nullptr;
   if (!stage) {
     stage = new (std::nothrow) SolutionRow{};
-    if (!stage) FatalFault(203, "taking the stage vector");
+    if (!stage) FatalFault(FaultNoMemory, "taking the stage vector");
   }
   double* v = stage->data();
 

@@ -8,20 +8,9 @@
 #include "platform/display.h"
 #include "platform/real48.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
-
-// The three graphics start failures: a console line in the colour then in
-// force, no bell, no key wait, status 1.
-[[noreturn]] void GraphicsStartFailed(std::string_view text, const std::string& number) {
-  std::string message(text);
-  message += number;
-  ErrorReport report;
-  report.Bell = false;
-  report.Message = message;
-  report.Wait = KeyWait::None;
-  ReportAndStop(report, 1);
-}
 
 // A scaled distance in pixels, rounded to nearest with ties to even (the
 // default rounding mode, in which rintl rounds) and still in working precision.
@@ -47,13 +36,13 @@ GraphicsState& TheGraphicsState() {
 void StartGraphics() {
   DisplayState& d = TheDisplay();
   int r = InstallDriver();
-  if (r < 0) GraphicsStartFailed(CP866("Драйвер EGA/VGA не скомпанован. Ошибка: "), std::to_string(r));
+  if (r < 0) StopWith(Exit::DriverNotLinked, r);
   d.AdapterCode = DetectAdapter();
   if (d.AdapterCode != AdapterVGA && d.AdapterCode != AdapterEGA)
-    GraphicsStartFailed(CP866("Ошибка - система не поддерживает EGA/VGA графику."), "");
+    StopWith(Exit::NoEgaVga);
   d.GraphicsMode = d.AdapterCode == AdapterVGA ? ModeVGA : ModeEGA;
   r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
-  if (r != 0) GraphicsStartFailed(CP866("Ошибка графики. Код ошибки: "), std::to_string(r));
+  if (r != 0) StopWith(Exit::GraphicsError, r);
   GraphicsState& g = TheGraphicsState();
   g.CentreX = d.MaxX / 2;
   g.CentreY = d.MaxY / 2;
