@@ -47,9 +47,9 @@ constexpr std::string_view kUsage[30] = {
 
 std::string_view UsageLine(const ProgramDescriptor& program, int line) {
   switch (line) {
-    case 2: return program.UsageLine2;
-    case 3: return program.UsageLine3;
-    case 7: return program.UsageLine7;
+    case 2: return program.MethodLine;
+    case 3: return program.CommandForm;
+    case 7: return program.PointsLine;
     default: return kUsage[line];
   }
 }

@@ -25,6 +25,7 @@ void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc
   WriteValueTable(problem, names.NameStem);
   StartGraphics();
   PlotSolution(problem, problem.Cond.EX, problem.Cond.EY);
+  WaitForKey(false);
   SavePlotSnapshot(names.NameStem);
   StopRun(StatusOf(Exit::Normal));
 }
