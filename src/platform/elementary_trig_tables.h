@@ -21,6 +21,6 @@ struct SinCosEntry {
 inline constexpr int kSinCosTableSize = 102;
 extern const SinCosEntry kSinCosTable[kSinCosTableSize];
 
-// atan(i/128), i = 0..128.
-inline constexpr int kAtanTableSize = 129;
+// atan(i/256), i = 0..256.
+inline constexpr int kAtanTableSize = 257;
 extern const DoubleDouble kAtanTable[kAtanTableSize];

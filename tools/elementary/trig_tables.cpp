@@ -1,8 +1,7 @@
 // Writes src/platform/elementary_trig_tables.cpp: the bits of 2/pi for the
-// argument reduction, pi/2 and the tables of sin, cos and arctan at the
-// points i/128, each value as the double-double hi + lo with hi = RN(v) and
-// lo = RN(v - hi) (so |hi + lo - v| <= 2^-106 |v|), all from MPFR at 600
-// bits. Build and run by hand (the output is committed):
+// argument reduction, pi/2, sin and cos at the points i/128 and arctan at the
+// points i/256, each value as the double-double hi + lo with hi = RN(v) and
+// lo = RN(v - hi) (so |hi + lo - v| <= 2^-106 |v|), from MPFR at 600 bits. Build and run by hand (the output is committed):
 //   g++ -O2 -o trig_tables tools/elementary/trig_tables.cpp -lmpfr
 //   ./trig_tables > src/platform/elementary_trig_tables.cpp
 #include <cstdint>
@@ -69,9 +68,9 @@ int main() {
   std::printf("};\n\n");
 
   std::printf("const DoubleDouble kAtanTable[kAtanTableSize] = {\n");
-  for (int i = 0; i <= 128; ++i) {
+  for (int i = 0; i <= 256; ++i) {
     mpfr_set_ui(w, i, MPFR_RNDN);
-    mpfr_div_2ui(w, w, 7, MPFR_RNDN);
+    mpfr_div_2ui(w, w, 8, MPFR_RNDN);
     mpfr_atan(v, w, MPFR_RNDN);
     std::printf("  ");
     PrintSplit(v, ",\n");
