@@ -44,3 +44,10 @@ long double SlowAtan(double x) { return Evaluate(mpfr_atan, x); }
 long double SlowExp(double x) { return Evaluate(mpfr_exp, x); }
 long double SlowLn(double x) { return Evaluate(mpfr_log, x); }
 long double SlowExpExtended(long double x) { return Evaluate(mpfr_exp, x); }
+
+namespace {
+thread_local unsigned long long slowPathCalls = 0;
+}  // namespace
+
+unsigned long long ElementarySlowPathCalls() { return slowPathCalls; }
+void NoteElementarySlowPath() { ++slowPathCalls; }

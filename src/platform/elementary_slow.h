@@ -12,3 +12,8 @@ long double SlowAtan(double x);
 long double SlowExp(double x);
 long double SlowLn(double x);  // x > 0
 long double SlowExpExtended(long double x);
+
+// How many times this thread's fast paths fell back to the slow path (for
+// tests and measurements).
+unsigned long long ElementarySlowPathCalls();
+void NoteElementarySlowPath();
