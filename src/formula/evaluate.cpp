@@ -5,6 +5,7 @@
 
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
+#include "platform/elementary.h"
 #include "platform/precision.h"
 #include "report/stop.h"
 #include "report/status.h"
@@ -43,25 +44,33 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
   return v;
 }
 
+// sin, cos, arctan, exp and ln are the correctly rounded ones of
+// platform/elementary.h, so no C library or processor changes a bit of a
+// table; tan and ctn are their quotients in the working precision.
 [[gnu::always_inline]] inline double ApplyFunction(int number, const double* slot) {
-  const Extended a = Widened(slot);
+  const double d = *slot;
   switch (number) {
-    case 1: return Store(sinl(a));
-    case 2: return Store(cosl(a));
-    case 3: return Store(sinl(a) / cosl(a));
+    case 1: return Store(SinCR(d));
+    case 2: return Store(CosCR(d));
+    case 3: return Store(SinCR(d) / CosCR(d));
     case 4:
-      if (a == 0) StopDivisionByZero();
-      return Store(cosl(a) / sinl(a));
-    case 5: return Store(atanl(a));
-    case 6: return Store(fabsl(a));
-    case 7: return Store(expl(a));
+      if (d == 0) StopDivisionByZero();
+      return Store(CosCR(d) / SinCR(d));
+    case 5: return Store(AtanCR(d));
+    case 6: return Store(fabsl(Widened(slot)));
+    case 7: return Store(ExpCR(d));
     case 8:
-      if (a <= 0) StopInvalidOperation();
-      return Store(logl(a));
-    case 9:
+      if (d <= 0) StopInvalidOperation();
+      return Store(LnCR(d));
+    case 9: {
+      const Extended a = Widened(slot);
       if (a < 0) StopInvalidOperation();
       return Store(sqrtl(a));
-    default: return Store(a * a);
+    }
+    default: {
+      const Extended a = Widened(slot);
+      return Store(a * a);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formula/evaluate.h"
+#include "platform/elementary.h"
 #include "platform/precision.h"
 
 namespace {
@@ -52,12 +53,18 @@ long SmallMagnitude(Extended v) {
   return static_cast<long>(b.Significand >> (63 - (b.Exponent - 16383)));
 }
 
+// b ln a for a > 0: a is a Real48 value, exact in a double; the product is
+// rounded once to the working precision, its exponential correctly rounded.
+Extended PowerOfPositive(Extended base, Extended exponent) {
+  return ExpCRExtended(exponent * LnCR(static_cast<double>(base)));
+}
+
 }  // namespace
 
 double Power(Real48 a, Real48 b) { return PowerOfWidened(Widen(a), Widen(b)); }
 
 double PowerOfWidened(long double base, long double exponent) {
-  if (base > 0) return StoreDouble(expl(exponent * logl(base)), kRaising);
+  if (base > 0) return StoreDouble(PowerOfPositive(base, exponent), kRaising);
 
   // A base of zero or below needs an integral exponent.
   if (!IsIntegral(exponent)) StopInvalidOperation();
@@ -78,6 +85,6 @@ double PowerOfWidened(long double base, long double exponent) {
     return 0;
   }
   const bool odd = fmodl(magnitude, 2) != 0;
-  const Extended value = expl(exponent * logl(-base));
+  const Extended value = PowerOfPositive(-base, exponent);
   return StoreDouble(odd ? -value : value, kRaising);
 }

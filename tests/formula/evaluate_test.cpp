@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formula/compile.h"
+#include "platform/elementary.h"
 #include "problem/problem.h"
 #include "support/stopper.h"
 
@@ -56,8 +57,8 @@ struct ValueCase {
 
 TEST(EvaluateEquation, Values) {
   const double third = 1.0 / 3;
-  const double sin10 = static_cast<double>(Widen(Real(R(sinl(10)))));
-  const long double tan = 1.5707963;
+  const double sin10 = static_cast<double>(Widen(Real(R(SinCR(10)))));
+  const double tan = 1.5707963;
   const ValueCase cases[] = {
       // a single operand is taken exactly; operations see 15 digits
       {"y1", {.y1 = third}, third},
@@ -82,20 +83,20 @@ TEST(EvaluateEquation, Values) {
       {"x*(-1)", {}, -10},
       // evaluation order of the compiler, not of the textbook
       {"x^2*y1-y2^2", {}, 82},
-      {"cos(x)*(x+1)", {.x = 4}, static_cast<double>(R(cosl(4)) * 5.0L)},
+      {"cos(x)*(x+1)", {.x = 4}, static_cast<double>(R(CosCR(4)) * 5.0L)},
       {"exp(2-2/x)/exp(cos(x))", {},
-       static_cast<double>(R(expl(R(expl(1.8L)))) / static_cast<long double>(R(cosl(10))))},
+       static_cast<double>(R(ExpCR(R(ExpCR(1.8)))) / static_cast<long double>(R(CosCR(10))))},
       {"sin(x)^2+1", {}, static_cast<double>(R(sin10 * static_cast<long double>(sin10)) + 1.0L)},
       {"sinx^2", {}, static_cast<double>(sin10 * static_cast<long double>(sin10))},
       // functions, straddling names included
-      {"exp(-x)", {.x = 4}, static_cast<double>(expl(-4.0L))},
-      {"nco(x)", {}, static_cast<double>(cosl(10))},
-      {"inc(x)", {}, static_cast<double>(sinl(10))},
-      {"tan(1.5707963)", {}, static_cast<double>(sinl(tan) / cosl(tan))},
-      {"ctn(y1)", {}, static_cast<double>(cosl(2) / sinl(2))},
-      {"arc(1)", {}, static_cast<double>(atanl(1))},
+      {"exp(-x)", {.x = 4}, static_cast<double>(ExpCR(-4.0))},
+      {"nco(x)", {}, static_cast<double>(CosCR(10))},
+      {"inc(x)", {}, static_cast<double>(SinCR(10))},
+      {"tan(1.5707963)", {}, static_cast<double>(SinCR(tan) / CosCR(tan))},
+      {"ctn(y1)", {}, static_cast<double>(CosCR(2) / SinCR(2))},
+      {"arc(1)", {}, static_cast<double>(AtanCR(1))},
       {"abs(-y1)", {}, 2},
-      {"lgn(x)", {}, static_cast<double>(logl(10))},
+      {"lgn(x)", {}, static_cast<double>(LnCR(10))},
       {"sqt(y1)", {}, static_cast<double>(sqrtl(2))},
       {"sqt(x-10)", {}, 0},
       {"sqr(y1/y2)", {}, static_cast<double>(0.666666666666667L * 0.666666666666667L)},
