@@ -222,7 +222,8 @@ TEST(SpecialValues, EdgesAgainstMpfr) {
 
 // tests/elementary/hard_cases.txt: arguments whose exact result lies within
 // a tiny fraction of an ulp of a rounding midpoint (tools/elementary/hardcases
-// finds them); each takes the slow path.
+// finds them). About half of them take the slow path; the rest test how
+// close to a midpoint the fast path may still decide.
 struct HardCase {
   Fn Function;
   long double Argument;
