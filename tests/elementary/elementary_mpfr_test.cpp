@@ -220,6 +220,26 @@ TEST(SpecialValues, EdgesAgainstMpfr) {
   }
 }
 
+// The functions keep their last argument and result: a repeated argument, an
+// argument equal in value but not in bits (+0 and -0), and arguments that
+// alternate must all give what a fresh call gives.
+TEST(RepeatedArguments, GiveTheSameBitsAsFreshOnes) {
+  Rng rng{777};
+  for (Fn f : kAllFunctions) {
+    const auto families = FamiliesOf(f);
+    for (int i = 0; i < 2000; ++i) {
+      const long double a = families[i % families.size()].Generate(rng);
+      const long double b = families[(i + 1) % families.size()].Generate(rng);
+      const long double sequence[] = {a, a, b, a, b, b, -a, a, 0.0L, -0.0L, 0.0L};
+      for (long double x : sequence) {
+        if (f == Fn::Ln && !(x > 0)) continue;
+        const long double ours = Ours(f, x), reference = Reference(f, x);
+        ASSERT_TRUE(Same(ours, reference)) << DescribeMismatch(f, x, ours, reference);
+      }
+    }
+  }
+}
+
 // tests/elementary/hard_cases.txt: arguments whose exact result lies within
 // a tiny fraction of an ulp of a rounding midpoint (tools/elementary/hardcases
 // finds them). About half of them take the slow path; the rest test how
