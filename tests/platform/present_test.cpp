@@ -342,20 +342,22 @@ TEST(EncodeBlocks, ColouredBlocksWithinTheWindow) {
   }
 }
 
-// A solid picture of colour k is a run of cells with background SGR of the
-// text colour k (PC numbers blue-green-red, ANSI red-green-blue).
+// A solid picture of colour k is a run of full cells in the foreground SGR of
+// the text colour k (PC numbers blue-green-red, ANSI red-green-blue), on the
+// black of the graphics screen.
 TEST(EncodeBlocks, EachColourNumberIsTheTerminalsTextColour) {
   for (int pc = 0; pc < 16; ++pc) {
     int ansi = term::AnsiIndexOfPc(pc);
     IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
     std::string out = EncodeBlocks(solid, {8, 5, 0, 0});
-    EXPECT_TRUE(HasSgr(out, ansi < 8 ? 40 + ansi : 100 + ansi - 8)) << "colour " << pc;
-    // No other background colour appears.
     for (int other = 0; other < 16; ++other) {
-      if (other != ansi) {
-        EXPECT_FALSE(HasSgr(out, other < 8 ? 40 + other : 100 + other - 8)) << "colour " << pc;
-      }
+      bool shown = pc != 0 && other == ansi;  // black is no mark at all
+      EXPECT_EQ(HasSgr(out, other < 8 ? 30 + other : 90 + other - 8), shown) << "colour " << pc << " ansi " << other;
+      EXPECT_EQ(HasSgr(out, other < 8 ? 40 + other : 100 + other - 8), other == 0) << "colour " << pc;
     }
+    std::size_t full = 0;
+    for (std::size_t at = out.find("\xE2\xA3\xBF"); at != std::string::npos; at = out.find("\xE2\xA3\xBF", at + 1)) ++full;
+    EXPECT_EQ(full, pc == 0 ? 0u : 8u * 4u) << "colour " << pc;  // 8x4 cells, every one all dots
   }
 }
 
