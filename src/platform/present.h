@@ -1,5 +1,5 @@
 // Showing the framebuffer on the terminal: the terminal query that picks a
-// presenter, and the three presenters (sixel, kitty graphics, Unicode blocks).
+// presenter, and the three presenters (sixel, kitty graphics, text cells).
 #pragma once
 
 #include <cstdint>
