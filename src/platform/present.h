@@ -99,10 +99,11 @@ struct BlockCharset {
 
 // The character set of a locale by its codeset name (nl_langinfo(CODESET)):
 // UTF-8 and plain ASCII (the C locale, where the console writes UTF-8 too)
-// get braille; any other set gets its half blocks when it has them (KOI8-R,
-// CP866), otherwise ASCII.
-BlockCharset BlockCharsetFor(const char* codeset);
-// The same for the current locale, worked out once; and for UTF-8.
+// get braille, except on the Linux console (`term` "linux"), whose fonts have
+// the half blocks but no braille; any other set gets its half blocks when it
+// has them (KOI8-R, CP866), otherwise ASCII.
+BlockCharset BlockCharsetFor(const char* codeset, const char* term = nullptr);
+// The same for the current locale and $TERM, worked out once; and for UTF-8.
 const BlockCharset& LocaleBlockCharset();
 const BlockCharset& Utf8BlockCharset();
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
@@ -228,11 +229,12 @@ void AppendForeground(std::string& out, int pc) {
 
 }  // namespace
 
-BlockCharset BlockCharsetFor(const char* codeset) {
+BlockCharset BlockCharsetFor(const char* codeset, const char* term) {
   BlockCharset cs;
   if (codeset == nullptr || SameName(codeset, "UTF-8") || SameName(codeset, "ANSI_X3.4-1968") ||
       SameName(codeset, "ASCII") || SameName(codeset, "US-ASCII")) {
-    cs.Symbols = CellSymbols::Braille;
+    bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    cs.Symbols = linuxConsole ? CellSymbols::HalfBlocks : CellSymbols::Braille;
     // Codes below 32 and 127 are the font's pictures here, never controls.
     for (int c = 0; c < 256; ++c) PutUtf8(cs.Text[c], c == 0 ? U' ' : cp866::kGlyphs[c]);
     return cs;
@@ -265,7 +267,7 @@ BlockCharset BlockCharsetFor(const char* codeset) {
 
 const BlockCharset& LocaleBlockCharset() {
   // The console has set the locale by now (ConsoleStart).
-  static const BlockCharset cs = BlockCharsetFor(nl_langinfo(CODESET));
+  static const BlockCharset cs = BlockCharsetFor(nl_langinfo(CODESET), std::getenv("TERM"));
   return cs;
 }
 

@@ -682,6 +682,14 @@ TEST(BlockCharsetFor, EachLocaleGetsSymbolsItCanShow) {
       {"NO-SUCH-CHARACTER-SET", CellSymbols::Ascii},
   };
   for (const Case& c : cases) EXPECT_EQ(BlockCharsetFor(c.codeset).Symbols, c.symbols) << c.codeset;
+
+  // The Linux console's fonts have no braille: half blocks, still in UTF-8.
+  const BlockCharset console = BlockCharsetFor("UTF-8", "linux");
+  EXPECT_EQ(console.Symbols, CellSymbols::HalfBlocks);
+  EXPECT_EQ(console.Text[0xDF], "▀");
+  EXPECT_EQ(console.Text[0xC4], "─");
+  EXPECT_EQ(BlockCharsetFor("UTF-8", "xterm-256color").Symbols, CellSymbols::Braille);
+  EXPECT_EQ(BlockCharsetFor("UTF-8", "tmux-256color").Symbols, CellSymbols::Braille);
 }
 
 // In KOI8-R the picture is half blocks and the legend KOI8-R text: every
