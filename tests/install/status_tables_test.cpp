@@ -1,11 +1,13 @@
-// The exit statuses as the README and the man page list them: the same
-// statuses with the same meanings, in the same order.
+// The exit statuses as the code, the README and the man page list them: the
+// same statuses with the same meanings, in the same order.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "report/status.h"
 
 namespace {
 
@@ -101,22 +103,40 @@ std::string Listing(const std::vector<StatusRow>& rows) {
   return out.str();
 }
 
-TEST(StatusTables, ReadmeAndManPageAgreeLineForLine) {
-  const auto readme = ReadmeStatuses(FileLines(SOURCE_DIR "/README.md"));
-  const auto man = ManStatuses(FileLines(SOURCE_DIR "/man/MIVO.1"));
-  // Both tables are found: every status of 0..16 but one, the fatal faults,
-  // and the operating system's codes.
-  ASSERT_GE(readme.size(), 20u) << Listing(readme);
-  ASSERT_GE(man.size(), 20u) << Listing(man);
-  for (std::size_t i = 0; i < std::max(readme.size(), man.size()); ++i) {
-    if (i >= readme.size()) {
-      ADD_FAILURE() << "only in the man page: " << man[i];
-    } else if (i >= man.size()) {
-      ADD_FAILURE() << "only in the README: " << readme[i];
+// The code's table, in the README's words without their markup.
+std::vector<StatusRow> CodeStatuses() {
+  std::vector<StatusRow> rows;
+  for (const StatusMeaning& m : StatusMeanings())
+    rows.push_back({std::string(m.Status), PlainMarkdown(std::string(m.Meaning))});
+  return rows;
+}
+
+// Row by row, `rows` against the reference `want`; each extra row is named.
+void ExpectSameRows(const std::vector<StatusRow>& want, const std::vector<StatusRow>& rows,
+                    const char* wantName, const char* rowsName) {
+  for (std::size_t i = 0; i < std::max(want.size(), rows.size()); ++i) {
+    if (i >= want.size()) {
+      ADD_FAILURE() << "only in " << rowsName << ": " << rows[i];
+    } else if (i >= rows.size()) {
+      ADD_FAILURE() << "only in " << wantName << ": " << want[i];
     } else {
-      EXPECT_EQ(readme[i], man[i]) << "row " << i + 1 << " (README, then man page)";
+      EXPECT_EQ(want[i], rows[i]) << "row " << i + 1 << " (" << wantName << ", then " << rowsName
+                                  << ")";
     }
   }
+}
+
+TEST(StatusTables, CodeReadmeAndManPageAgreeLineForLine) {
+  const auto code = CodeStatuses();
+  const auto readme = ReadmeStatuses(FileLines(SOURCE_DIR "/README.md"));
+  const auto man = ManStatuses(FileLines(SOURCE_DIR "/man/MIVO.1"));
+  // All three tables are found: every status of 0..16, the fatal faults, and
+  // the operating system's codes.
+  ASSERT_GE(code.size(), 20u) << Listing(code);
+  ASSERT_GE(readme.size(), 20u) << Listing(readme);
+  ASSERT_GE(man.size(), 20u) << Listing(man);
+  ExpectSameRows(code, readme, "the code", "the README");
+  ExpectSameRows(code, man, "the code", "the man page");
 }
 
 // The readers themselves, on small samples: a markup difference alone is no
