@@ -27,7 +27,7 @@ expected_files() {
   for p in "${pages[@]}"; do echo "share/man/man1/$p.1.gz"; done
   echo share/bash-completion/completions/MIVO
   echo share/bash-completion/completions/MIPA
-  for f in "$source"/examples/*; do echo "share/doc/odesolvers/examples/${f##*/}"; done
+  (cd "$source/examples" && find . -type f) | sed 's|^\./|share/doc/odesolvers/examples/|'
 }
 
 # check_tree PREFIX: the installed files of one installation.
@@ -78,10 +78,8 @@ check_tree() {
     || fail "the MIPA completion is not a link to MIVO's"
   cmp -s "$prefix/share/bash-completion/completions/MIVO" "$source/completion/MIVO" \
     || fail "the installed completion differs from completion/MIVO"
-  local f
-  for f in "$source"/examples/*; do
-    cmp -s "$f" "$prefix/share/doc/odesolvers/examples/${f##*/}" || fail "example ${f##*/} differs"
-  done
+  diff -r "$source/examples" "$prefix/share/doc/odesolvers/examples" >/dev/null \
+    || fail "the installed examples differ from examples/"
 }
 
 echo "== cmake --install --prefix"
