@@ -7,6 +7,7 @@
 #include "platform/cp866.h"
 #include "platform/precision.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
 
@@ -140,19 +141,6 @@ double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
   return Run(eq, static_cast<double>(Widen(x)), y);
 }
 
-namespace {
+void StopDivisionByZero() { StopWith(Exit::DivisionByZero); }
 
-[[noreturn]] void StopArithmetic(std::string_view message) {
-  ErrorReport report;
-  report.LeadingBreak = true;
-  report.Colour = 10;
-  report.Message = message;
-  report.SecondLine = CP866("Измените уравнения и/или границы интервала.");
-  ReportAndStop(report, 16);
-}
-
-}  // namespace
-
-void StopDivisionByZero() { StopArithmetic(CP866("Деление на ноль!")); }
-
-void StopInvalidOperation() { StopArithmetic(CP866("Некоррекная операция с плавающей точкой!")); }
+void StopInvalidOperation() { StopWith(Exit::InvalidOperation); }

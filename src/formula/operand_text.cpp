@@ -31,16 +31,7 @@ std::string FormatOperandText(double value) {
   int exponent = std::atoi(p + 1);
   // 18 -> 15 digits, a remainder of 500 or more rounds up.
   int remainder = (digits[15] - '0') * 100 + (digits[16] - '0') * 10 + (digits[17] - '0');
-  if (remainder >= 500) {
-    int i = 14;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-      ++digits[i];
-    } else {
-      digits[0] = '1';
-      ++exponent;
-    }
-  }
+  if (remainder >= 500 && RoundUpDigits(digits, 15)) ++exponent;
   if (value == 0) exponent = 0;
   std::string out;
   out.reserve(23);

@@ -69,7 +69,7 @@ double PowerOfWidened(long double base, long double exponent) {
     if (base == 0) StopDivisionByZero();
     const double r = Multiply(base, n);
     // A power that underflowed to 0 has a reciprocal beyond every format.
-    if (r == 0) FatalFault(205, kRaising);
+    if (r == 0) FatalFault(FaultOverflow, kRaising);
     return StoreDouble(1 / static_cast<Extended>(r), kRaising);
   }
   // Beyond the products: the value itself, |a|^N with the sign of N's parity.

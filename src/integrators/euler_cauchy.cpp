@@ -14,6 +14,7 @@
 #include "platform/precision.h"
 #include "integrators/progress.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ constexpr const char* kPlace = "the Euler-Cauchy step";
 // A correction that has not settled after this many iterations never will:
 // it alternates or creeps by the last digit below the tolerance.
 constexpr int kMaxCorrections = 10000;
-
-[[noreturn]] void StopNoConvergence() {
-  ErrorReport report;
-  report.LeadingBreak = true;
-  report.Colour = 10;
-  report.Message = CP866("Итерации корректора не сходятся!");
-  report.SecondLine = CP866("Измените уравнения и/или границы интервала.");
-  report.Wait = KeyWait::WithPrompt;
-  ReportAndStop(report, 9);
-}
 
 }  // namespace
 
@@ -65,7 +56,7 @@ void IntegrateEulerCauchy(Problem& problem) {
         Extended f2 = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
         y.Rows[j + 1][k] = StoreDouble((h * (f1 + f2)) / 2 + y.Rows[j][k], kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
-        if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopNoConvergence();
+        if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
       } while (!(d <= tolerance));
     }
     PollUserAbort();

@@ -6,6 +6,7 @@
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
 
@@ -46,12 +47,7 @@ void StartProgress(ProgressState& p, std::uint16_t N) {
 
 void PollUserAbort() {
   if (!KeyWaiting()) return;
-  ErrorReport report;
-  report.LeadingBreak = true;
-  report.Colour = 7;
-  report.Message = CP866("Задача прервана по желанию пользователя!");
-  report.Wait = KeyWait::None;
-  ReportAndStop(report, 8);
+  StopWith(Exit::UserAbort);
 }
 
 void AdvanceProgress(ProgressState& p, std::uint16_t j) {

@@ -18,17 +18,23 @@ namespace {
 
 constexpr const char* kPlace = "the Runge-Kutta step";
 
+// One stage increment: the step times f(x, StageVector), stored as a double.
+inline double StageIncrement(const CompiledEquation& eq, Real48 x, const double* StageVector,
+                             Extended h) {
+  return StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq, x, StageVector)), kPlace);
+}
+
 }  // namespace
 
 void IntegrateRungeKutta(Problem& problem) {
-  // One work vector, taken from the heap once and kept until the process
-  // ends.
-  static SolutionRow* stage = nullptr;
-  if (!stage) {
-    stage = new (std::nothrow) SolutionRow{};
-    if (!stage) FatalFault(203, "taking the stage vector");
+  // The y vector the evaluator reads at each stage: taken from the heap once
+  // and kept until the process ends.
+  static SolutionRow* stageBlock = nullptr;
+  if (!stageBlock) {
+    stageBlock = new (std::nothrow) SolutionRow{};
+    if (!stageBlock) FatalFault(FaultNoMemory, "taking the stage vector");
   }
-  double* v = stage->data();
+  double* StageVector = stageBlock->data();
 
   const int n = problem.EquationCount;
   const std::uint16_t N = static_cast<std::uint16_t>(problem.Cond.T - 1);
@@ -38,37 +44,38 @@ void IntegrateRungeKutta(Problem& problem) {
   const CompiledEquation* eq = problem.Equations.data();
   SolutionTable& y = *problem.Table;
   const GridTable& grid = *problem.XGrid;
-  double K[MaxEquations + 1][5];
+  // StageIncrements[k][s]: stage s of equation k, already times the step.
+  double StageIncrements[MaxEquations + 1][5];
 
   ProgressState progress;
   StartProgress(progress, N);
   for (int j = 1; j <= N; ++j) {
     const SolutionRow& row = y.Rows[j];
-    for (int k = 1; k <= n; ++k) v[k] = row[k];
+    for (int k = 1; k <= n; ++k) StageVector[k] = row[k];
     for (int k = 1; k <= n; ++k)
-      K[k][1] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], grid.X[j], v)), kPlace);
+      StageIncrements[k][1] = StageIncrement(eq[k], grid.X[j], StageVector, h);
 
     const Real48 MidX = ToReal48(Widen(grid.X[j]) + half, kPlace);
     for (int k = 1; k <= n; ++k)
-      v[k] = StoreDouble(static_cast<Extended>(K[k][1]) / 2 + row[k], kPlace);
+      StageVector[k] = StoreDouble(static_cast<Extended>(StageIncrements[k][1]) / 2 + row[k], kPlace);
     for (int k = 1; k <= n; ++k)
-      K[k][2] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], MidX, v)), kPlace);
+      StageIncrements[k][2] = StageIncrement(eq[k], MidX, StageVector, h);
 
     for (int k = 1; k <= n; ++k)
-      v[k] = StoreDouble(static_cast<Extended>(K[k][2]) / 2 + row[k], kPlace);
+      StageVector[k] = StoreDouble(static_cast<Extended>(StageIncrements[k][2]) / 2 + row[k], kPlace);
     for (int k = 1; k <= n; ++k)
-      K[k][3] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], MidX, v)), kPlace);
+      StageIncrements[k][3] = StageIncrement(eq[k], MidX, StageVector, h);
 
     for (int k = 1; k <= n; ++k)
-      v[k] = StoreDouble(static_cast<Extended>(row[k]) + K[k][3], kPlace);
+      StageVector[k] = StoreDouble(static_cast<Extended>(row[k]) + StageIncrements[k][3], kPlace);
     for (int k = 1; k <= n; ++k)
-      K[k][4] = StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq[k], grid.X[j + 1], v)), kPlace);
+      StageIncrements[k][4] = StageIncrement(eq[k], grid.X[j + 1], StageVector, h);
 
     SolutionRow& next = y.Rows[j + 1];
     for (int k = 1; k <= n; ++k) {
-      Extended sum = 2 * static_cast<Extended>(K[k][2]) + K[k][1];
-      sum = sum + 2 * static_cast<Extended>(K[k][3]);
-      sum = sum + K[k][4];
+      Extended sum = 2 * static_cast<Extended>(StageIncrements[k][2]) + StageIncrements[k][1];
+      sum = sum + 2 * static_cast<Extended>(StageIncrements[k][3]);
+      sum = sum + StageIncrements[k][4];
       next[k] = StoreDouble(sum / 6 + row[k], kPlace);
     }
     PollUserAbort();

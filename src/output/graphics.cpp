@@ -8,20 +8,9 @@
 #include "platform/display.h"
 #include "platform/real48.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
-
-// The three graphics start failures: a console line in the colour then in
-// force, no bell, no key wait, status 1.
-[[noreturn]] void GraphicsStartFailed(std::string_view text, const std::string& number) {
-  std::string message(text);
-  message += number;
-  ErrorReport report;
-  report.Bell = false;
-  report.Message = message;
-  report.Wait = KeyWait::None;
-  ReportAndStop(report, 1);
-}
 
 // A scaled distance in pixels, rounded to nearest with ties to even (the
 // default rounding mode, in which rintl rounds) and still in working precision.
@@ -47,84 +36,98 @@ GraphicsState& TheGraphicsState() {
 void StartGraphics() {
   DisplayState& d = TheDisplay();
   int r = InstallDriver();
-  if (r < 0) GraphicsStartFailed(CP866("Драйвер EGA/VGA не скомпанован. Ошибка: "), std::to_string(r));
+  if (r < 0) StopWith(Exit::DriverNotLinked, r);
   d.AdapterCode = DetectAdapter();
   if (d.AdapterCode != AdapterVGA && d.AdapterCode != AdapterEGA)
-    GraphicsStartFailed(CP866("Ошибка - система не поддерживает EGA/VGA графику."), "");
+    StopWith(Exit::NoEgaVga);
   d.GraphicsMode = d.AdapterCode == AdapterVGA ? ModeVGA : ModeEGA;
   r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
-  if (r != 0) GraphicsStartFailed(CP866("Ошибка графики. Код ошибки: "), std::to_string(r));
+  if (r != 0) StopWith(Exit::GraphicsError, r);
   GraphicsState& g = TheGraphicsState();
   g.CentreX = d.MaxX / 2;
   g.CentreY = d.MaxY / 2;
 }
 
-void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY) {
-  DisplayState& d = TheDisplay();
-  const int CY = TheGraphicsState().CentreY;
-  const int MaxX = d.MaxX;
-  const int MaxY = d.MaxY;
+namespace {
 
-  // Axes with their arrow strokes.
+// The axes with their arrow strokes: the horizontal one on row CY, the
+// vertical one on column 0.
+void DrawAxes(DisplayState& d, int CY) {
   SetColour(d, 15);
-  DrawLine(d, 0, CY, MaxX - 10, CY);
-  DrawLine(d, MaxX - 15, CY - 5, MaxX - 10, CY);
-  DrawLine(d, MaxX - 15, CY + 5, MaxX - 10, CY);
-  DrawLine(d, 0, MaxY, 0, 0);
+  DrawLine(d, 0, CY, d.MaxX - 10, CY);
+  DrawLine(d, d.MaxX - 15, CY - 5, d.MaxX - 10, CY);
+  DrawLine(d, d.MaxX - 15, CY + 5, d.MaxX - 10, CY);
+  DrawLine(d, 0, d.MaxY, 0, 0);
   DrawLine(d, 5, 5, 0, 0);
+}
 
-  // Grid counts truncate toward zero; a zero or negative scale draws no lines.
-  const int NX = EX == 0 ? 0 : MaxX / EX;
-  const int NY = EY == 0 ? 0 : MaxY / EY;
+// Grid lines every EX and EY pixels in grey, with white ticks on the axes.
+// Grid counts truncate toward zero; a zero or negative scale draws no lines.
+void DrawGrid(DisplayState& d, int CY, int EX, int EY) {
+  const int NX = EX == 0 ? 0 : d.MaxX / EX;
+  const int NY = EY == 0 ? 0 : d.MaxY / EY;
   for (int i = 1; i <= NX; ++i) {
     int x = i * EX;
     SetColour(d, 8);
-    DrawLine(d, x, 0, x, MaxY - 2);
+    DrawLine(d, x, 0, x, d.MaxY - 2);
     SetColour(d, 15);
     DrawLine(d, x, CY - 2, x, CY + 2);
   }
   for (int i = 1; i <= NY; ++i) {
-    int u = CY - i * EY;
-    int w = CY + i * EY;
-    SetColour(d, 8);
-    DrawLine(d, 0, u, MaxX - 2, u);
-    SetColour(d, 15);
-    DrawLine(d, 0, u, 2, u);
-    SetColour(d, 8);
-    DrawLine(d, 0, w, MaxX - 2, w);
-    SetColour(d, 15);
-    DrawLine(d, 0, w, 2, w);
+    for (int row : {CY - i * EY, CY + i * EY}) {
+      SetColour(d, 8);
+      DrawLine(d, 0, row, d.MaxX - 2, row);
+      SetColour(d, 15);
+      DrawLine(d, 0, row, 2, row);
+    }
   }
+}
 
-  // Labels: the interval start below the axis, the axis value above it.
-  const long double NB = Widen(problem.Cond.NB);
+// The interval start below the axis, the axis value above it.
+void DrawLabels(DisplayState& d, int CY, const Conditions& cond) {
   SetColour(d, 15);
-  OutTextXY(d, 10, CY + 10, FormatFixed(NB, 7, 3).substr(0, 10));
-  OutTextXY(d, 10, CY - 10, std::to_string(problem.Cond.Y));
+  OutTextXY(d, 10, CY + 10, FormatFixed(Widen(cond.NB), 7, 3).substr(0, 10));
+  OutTextXY(d, 10, CY - 10, std::to_string(cond.Y));
+}
 
-  // Points, unknowns in increasing order so a later one overwrites.
+// One point per grid point and unknown, in increasing order of the unknowns
+// so a later one overwrites; points beyond the screen stay on its edge.
+void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY) {
+  const long double NB = Widen(problem.Cond.NB);
   const long double Y = problem.Cond.Y;
   const int n = problem.EquationCount;
   for (int j = 1; j <= problem.Cond.T; ++j) {
     const long double px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
-    const int column = ClampToScreen(px, MaxX);
+    const int column = ClampToScreen(px, d.MaxX);
     const SolutionRow& row = problem.Table->Rows[j];
     for (int i = 1; i <= n; ++i) {
       const long double y = row[i];
       const long double dist = ScaledPixels(y - Y, EY);
       const long double py = y >= Y ? CY - dist : CY + dist;
-      PutPixel(d, column, ClampToScreen(py, MaxY), d.MaxColor - i);
+      PutPixel(d, column, ClampToScreen(py, d.MaxY), d.MaxColor - i);
     }
   }
+}
 
-  // Legend at the top right, one line per unknown in its colour.
+// At the top right, one line per unknown in its colour.
+void DrawLegend(DisplayState& d, int n) {
   const int step = TextHeight(d) + 1;
   for (int i = 1; i <= n; ++i) {
     SetColour(d, d.MaxColor - i);
     std::string text(CP866("─── Y"));
     text += std::to_string(i);
-    OutTextXY(d, MaxX - 100, 1 + (i - 1) * step, text);
+    OutTextXY(d, d.MaxX - 100, 1 + (i - 1) * step, text);
   }
+}
 
-  WaitForKey(false);
+}  // namespace
+
+void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY) {
+  DisplayState& d = TheDisplay();
+  const int CY = TheGraphicsState().CentreY;
+  DrawAxes(d, CY);
+  DrawGrid(d, CY, EX, EY);
+  DrawLabels(d, CY, problem.Cond);
+  DrawPoints(d, CY, problem, EX, EY);
+  DrawLegend(d, problem.EquationCount);
 }

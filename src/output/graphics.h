@@ -8,7 +8,7 @@
 // Switches to 16-colour graphics; the three failures stop with status 1.
 void StartGraphics();
 
-// Draws axes, grid, labels, points and legend, then waits for a key.
+// Draws axes, grid, labels, points and legend into the framebuffer.
 void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY);
 
 // What graphics start derives beyond the display's own state (adapter, mode,

@@ -6,18 +6,20 @@
 #include "platform/display.h"
 #include "platform/pcx.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
 
 // A snapshot failure is reported on the plot's bottom text line, BEL drawn as
 // its glyph; the display stays in graphics mode.
-[[noreturn]] void SnapshotFailed(DisplayState& d, std::string_view message, int status) {
+[[noreturn]] void SnapshotFailed(DisplayState& d, Exit which) {
+  const ExitEntry& e = ExitOf(which);
   std::string text("\a");
-  text += message;
-  SetColour(d, 15);
+  text += e.Report.Message;
+  SetColour(d, e.Report.Colour);
   OutTextXY(d, 10, d.MaxY - TextHeight(d), text);
-  WaitForKey(false);
-  StopRun(status);
+  WaitForKey(e.Report.Wait == KeyWait::WithPrompt);
+  StopRun(e.Status);
 }
 
 }  // namespace
@@ -29,10 +31,10 @@ void SavePlotSnapshot(std::string_view NameStem) {
   file += ".pcx";
   int type = d.GraphicsMode == ModeVGA ? PcxTypeVGA : PcxTypeEGA;
   if (PcxSelectDisplayType(type) != 0)
-    SnapshotFailed(d, CP866("Установить тип дисплея для PCX невозможно."), 7);
+    SnapshotFailed(d, Exit::PcxTypeUnset);
   if (PcxSelectDisplayMode(PcxModeGraphics) != 0)
-    SnapshotFailed(d, CP866("Установить режим дисплея для PCX невозможно."), 6);
+    SnapshotFailed(d, Exit::PcxModeUnset);
   if (PcxWriteScreen(d, file, 0, 0, d.MaxX, d.MaxY, 0) != 0)
-    SnapshotFailed(d, CP866("График в формате PCX записать невозможно."), 5);
+    SnapshotFailed(d, Exit::PcxUnwritable);
   LeaveGraphics(d);
 }

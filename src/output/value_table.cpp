@@ -11,6 +11,7 @@
 #include "platform/fault.h"
 #include "platform/real48.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void Flush(TableFile& file) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ::close(file.Fd);
-      FatalFault(101, kWritePlace);
+      FatalFault(FaultDiskFull, kWritePlace);
     }
     p += n;
     left -= static_cast<std::size_t>(n);
@@ -56,12 +57,7 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
   TableFile file;
   file.Fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (file.Fd < 0) {
-    ErrorReport report;
-    report.LeadingBreak = true;
-    report.Colour = -1;
-    report.Message = CP866("Файл таблицы значений создать невозможно.");
-    report.Wait = KeyWait::WithoutPrompt;
-    ReportAndStop(report, 4);
+    StopWith(Exit::TableUncreatable);
   }
 
   const unsigned n = problem.EquationCount;
@@ -104,5 +100,5 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
   EndLine(file);
   EndLine(file);
   Flush(file);
-  if (::close(file.Fd) != 0) FatalFault(101, kWritePlace);
+  if (::close(file.Fd) != 0) FatalFault(FaultDiskFull, kWritePlace);
 }

@@ -170,18 +170,16 @@ struct Scaled {
 
 inline Scaled ScaleByPow10(std::uint64_t m, int q, int k) {
   const Pow10& p = kPow10.Entry[k - kMinPow];
-  u128 high = static_cast<u128>(m) * p.Hi;  // bits 64..191 of the product
-  u128 low = static_cast<u128>(m) * p.Lo;   // bits 0..127
-  u128 mid = static_cast<u128>(static_cast<std::uint64_t>(high)) + (low >> 64);
-  std::uint64_t w1 = static_cast<std::uint64_t>(mid);
-  std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  const decimal_detail::Product192 product = decimal_detail::Multiply64x128(m, p.Hi, p.Lo);
+  const std::uint64_t w1 = product.W1;
+  const std::uint64_t w2 = product.W2;
   // The product has 127 - Exp2 - q fraction bits, 131..135 for results in
   // range, so t = 3..7.
   int t = 127 - p.Exp2 - q - 128;
   Scaled s;
   s.Y = w2 >> t;
   s.F = static_cast<std::uint64_t>(((static_cast<u128>(w2) << 64) | w1) >> t);
-  s.Rest = ((w1 & ((std::uint64_t{1} << t) - 1)) | static_cast<std::uint64_t>(low)) != 0;
+  s.Rest = ((w1 & ((std::uint64_t{1} << t) - 1)) | product.W0) != 0;
   s.Exact = p.Exact;
   return s;
 }
@@ -209,7 +207,7 @@ inline Scaled ScaleByPow10(std::uint64_t m, int q, int k) {
   // included. A truncated one cannot meet a tie (those need 0 <= k <= 27),
   // but a value within its error bound of the half goes the exact way.
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-  constexpr std::uint64_t kWindow = 1024;
+  constexpr std::uint64_t kWindow = decimal_detail::kWindow;
   bool up;
   if (s.Exact) {
     up = s.F > kHalf || (s.F == kHalf && (s.Rest || (s.Y & 1)));
@@ -255,11 +253,8 @@ namespace {
 
 [[gnu::always_inline]] inline double ToDouble(std::uint64_t digits, int exponent) {
   // One correctly rounded double operation on exact operands.
-  static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (exponent >= 0 && exponent <= 22) return static_cast<double>(digits) * kExact[exponent];
-  if (exponent < 0 && exponent >= -22) return static_cast<double>(digits) / kExact[-exponent];
+  if (exponent >= 0 && exponent <= 22) return static_cast<double>(digits) * decimal_detail::kExactPow10[exponent];
+  if (exponent < 0 && exponent >= -22) return static_cast<double>(digits) / decimal_detail::kExactPow10[-exponent];
   if (digits == 0) return 0;
   if (exponent < kMinPow || exponent > kMaxPow) return FromText(digits, exponent);
 
@@ -268,11 +263,9 @@ namespace {
   const Pow10& p = kPow10.Entry[exponent - kMinPow];
   const int lz = std::countl_zero(digits);
   const std::uint64_t m = digits << lz;
-  u128 high = static_cast<u128>(m) * p.Hi;
-  u128 low = static_cast<u128>(m) * p.Lo;
-  u128 mid = static_cast<u128>(static_cast<std::uint64_t>(high)) + (low >> 64);
-  std::uint64_t w1 = static_cast<std::uint64_t>(mid);
-  std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(mid >> 64);
+  const decimal_detail::Product192 product = decimal_detail::Multiply64x128(m, p.Hi, p.Lo);
+  const std::uint64_t w1 = product.W1;
+  const std::uint64_t w2 = product.W2;
   const int top = 190 + static_cast<int>(w2 >> 63);  // highest set bit
   const int binexp = top + p.Exp2 - 127 - lz;        // value in [2^binexp, 2^(binexp+1))
   // Denormal results and overflow go the general way.
@@ -284,7 +277,7 @@ namespace {
   const std::uint64_t half = std::uint64_t{1} << (drop - 1);
   bool up;
   if (p.Exact) {
-    bool rest = (w1 | static_cast<std::uint64_t>(low)) != 0;
+    bool rest = (w1 | product.W0) != 0;
     up = below > half || (below == half && (rest || (significand & 1)));
   } else {
     // The exact product exceeds this one by less than 2^64: only a value
@@ -304,8 +297,6 @@ double DecimalToDouble(std::uint64_t digits, int exponent) { return ToDouble(dig
 
 namespace {
 
-constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr void SetCandidate(decimal_detail::Binade& b, int c, int x, int e) {
   const int k = 14 - e;
@@ -319,10 +310,10 @@ constexpr void SetCandidate(decimal_detail::Binade& b, int c, int x, int e) {
   b.Shift[c] = static_cast<std::uint8_t>(t);
   if (e - 14 >= 0 && e - 14 <= 22) {
     b.Mode[c] = 0;
-    b.Scale[c] = kExactPow10[e - 14];
+    b.Scale[c] = decimal_detail::kExactPow10[e - 14];
   } else if (e - 14 < 0 && e - 14 >= -22) {
     b.Mode[c] = 1;
-    b.Scale[c] = kExactPow10[14 - e];
+    b.Scale[c] = decimal_detail::kExactPow10[14 - e];
   } else {
     b.Mode[c] = 2;
     b.Scale[c] = 0;

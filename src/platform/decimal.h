@@ -39,6 +39,20 @@ inline double RoundTo15Digits(double value);
 // Writes the 18 digits of `digits` (10^17 <= digits < 10^18) as characters.
 void WriteDigits18(std::uint64_t digits, char out[18]);
 
+// Adds one unit in the last of the `count` digit characters at `digits`,
+// carrying through nines. True when the carry ran out of the digits: they
+// then read "100...0", one decade up.
+inline bool RoundUpDigits(char* digits, int count) {
+  int i = count - 1;
+  while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+  if (i >= 0) {
+    ++digits[i];
+    return false;
+  }
+  digits[0] = '1';
+  return true;
+}
+
 // Counts of Decimal18FromDouble calls that took the exact printf path, for
 // the tests and the benchmark (not thread-safe, approximate under threads).
 std::uint64_t Decimal18FallbackCount();
@@ -67,6 +81,24 @@ struct alignas(64) Binade {
   std::uint8_t Shift[2];     // 1..63
   std::uint8_t Mode[2];      // 0: digits * Scale, 1: digits / Scale, 2: general
 };
+
+// The 192-bit product m * (hi:lo) as three words, w2 the highest.
+struct Product192 {
+  std::uint64_t W2, W1, W0;
+};
+[[gnu::always_inline]] inline Product192 Multiply64x128(std::uint64_t m, std::uint64_t hi, std::uint64_t lo) {
+  const unsigned __int128 high = static_cast<unsigned __int128>(m) * hi;  // bits 64..191
+  const unsigned __int128 low = static_cast<unsigned __int128>(m) * lo;   // bits 0..127
+  const std::uint64_t carryIn = static_cast<std::uint64_t>(low >> 64);
+  const std::uint64_t w1 = static_cast<std::uint64_t>(high) + carryIn;
+  const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + (w1 < carryIn ? 1 : 0);
+  return {w2, w1, static_cast<std::uint64_t>(low)};
+}
+
+// 10^0..10^22, exact in a double.
+inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 struct BinadeTable {
   Binade Entry[2047];
@@ -97,10 +129,9 @@ inline double RoundTo15Digits(double value) {
   const std::uint64_t hi = c ? b.Hi[1] : b.Hi[0];
   const std::uint64_t lo = c ? b.Lo[1] : b.Lo[0];
   // The top two words w2:w1 of the 192-bit product m * hi:lo.
-  const unsigned __int128 high = static_cast<unsigned __int128>(m) * hi;
-  const std::uint64_t carryIn = static_cast<std::uint64_t>((static_cast<unsigned __int128>(m) * lo) >> 64);
-  const std::uint64_t w1 = static_cast<std::uint64_t>(high) + carryIn;
-  const std::uint64_t w2 = static_cast<std::uint64_t>(high >> 64) + (w1 < carryIn ? 1 : 0);
+  const Product192 product = Multiply64x128(m, hi, lo);
+  const std::uint64_t w1 = product.W1;
+  const std::uint64_t w2 = product.W2;
   const unsigned t = b.Shift[c];
   const std::uint64_t f = (w2 << (64 - t)) | (w1 >> t);
   if (__builtin_expect(f - (kThreshold - kWindow) < 2 * kWindow, 0)) return RoundTo15DigitsSlow(value);

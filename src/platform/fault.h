@@ -3,6 +3,16 @@
 
 #include <string_view>
 
+// The fault numbers the system raises itself (the operating system's error
+// codes are faults too).
+enum Fault : int {
+  FaultDiskFull = 101,          // the disk filled while the table was written
+  FaultBadInitialValue = 106,   // a malformed initial value
+  FaultNoMemory = 203,          // not enough memory for a storage block
+  FaultOverflow = 205,          // a value too large for its storage format
+  FaultInvalidOperation = 207,  // a result that is not a number
+};
+
 // Writes "Runtime error NNN at PLACE." on standard output and ends the process
 // with status NNN. PLACE names the operation, readable by a user
 // ("building the grid", "evaluating equation 3").

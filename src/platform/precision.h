@@ -19,8 +19,8 @@ using Extended = long double;
 inline double StoreDouble(Extended value, const char* place) {
   double stored = static_cast<double>(value);
   if (__builtin_expect(!std::isfinite(stored), 0)) {
-    if (std::isnan(stored)) FatalFault(207, place);
-    FatalFault(205, place);
+    if (std::isnan(stored)) FatalFault(FaultInvalidOperation, place);
+    FatalFault(FaultOverflow, place);
   }
   return stored;
 }

@@ -4,7 +4,7 @@
 
 #include "platform/fault.h"
 
-void Real48Overflow(std::string_view place) { FatalFault(205, place); }
+void Real48Overflow(std::string_view place) { FatalFault(FaultOverflow, place); }
 
 // Works on the bits of the extended value: a 64-bit significand with its
 // explicit integer bit, then the sign and a 15-bit exponent biased by 16383.
@@ -19,8 +19,8 @@ Real48 ToReal48(long double value, std::string_view place) {
   const int biased = signAndExponent & 0x7FFF;
 
   if (biased == 0x7FFF) {  // infinity or NaN
-    if (significand << 1) FatalFault(207, place);
-    FatalFault(205, place);
+    if (significand << 1) FatalFault(FaultInvalidOperation, place);
+    FatalFault(FaultOverflow, place);
   }
   // Zero, and everything below the smallest normal 2^-128, is stored as 0.
   if (biased < 16383 - 128) return out;
@@ -34,7 +34,7 @@ Real48 ToReal48(long double value, std::string_view place) {
     kept >>= 1;
     ++exponent;
   }
-  if (exponent > 255) FatalFault(205, place);
+  if (exponent > 255) FatalFault(FaultOverflow, place);
 
   // Little-endian: the exponent byte, then the 40-bit sign-and-fraction field.
   const std::uint64_t sign = signAndExponent >> 15;

@@ -58,16 +58,18 @@ bool ParseIntegerToken(std::string_view token, std::int32_t& value) {
   return true;
 }
 
-// real := [+|-] ( digits ["." [digits]] | "." digits ) [ (E|e) integer ]
-bool ParseRealToken(std::string_view token, long double& value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+namespace {
 
-  // The significant digits 0.D1D2...Dn and the power of ten they scale by.
-  std::string digits;
-  std::int64_t scale = 0;
-  std::size_t mantissaDigits = 0;
+// The significant digits of a real token as 0.D1D2...Dn times 10^Scale.
+struct Significand {
+  std::string Digits;  // no leading zeros
+  std::int64_t Scale = 0;
+  std::size_t DigitCount = 0;  // every digit written, leading zeros included
+};
+
+// digits ["." [digits]] | "." digits, from token[i] on; stops at the first
+// character that is neither. False for a second point.
+bool ReadSignificand(std::string_view token, std::size_t& i, Significand& s) {
   bool point = false;
   for (; i < token.size(); ++i) {
     char c = token[i];
@@ -77,47 +79,54 @@ bool ParseRealToken(std::string_view token, long double& value) {
       continue;
     }
     if (!IsDigit(c)) break;
-    ++mantissaDigits;
-    if (digits.empty() && c == '0') {
-      if (point) --scale;  // a leading zero after the point
+    ++s.DigitCount;
+    if (s.Digits.empty() && c == '0') {
+      if (point) --s.Scale;  // a leading zero after the point
       continue;
     }
-    digits.push_back(c);
-    if (!point) ++scale;
+    s.Digits.push_back(c);
+    if (!point) ++s.Scale;
   }
-  if (mantissaDigits == 0) return false;
+  return true;
+}
 
+// The long double nearest to +-0.Digits * 10^Scale.
+long double NearestValue(Significand& s, bool negative) {
+  while (!s.Digits.empty() && s.Digits.back() == '0') s.Digits.pop_back();
+  const long double zero = negative ? -0.0L : 0.0L;
+  if (s.Digits.empty()) return zero;
+  // 0.1 * 10^4934 is above the largest extended value, and 10^-4952 is below
+  // half of the smallest denormal: outside that window the result is known.
+  if (s.Scale > 4934)
+    return negative ? -std::numeric_limits<long double>::infinity()
+                    : std::numeric_limits<long double>::infinity();
+  if (s.Scale < -4952) return zero;
+  std::string text;
+  text.reserve(s.Digits.size() + 16);
+  if (negative) text.push_back('-');
+  text.append("0.");
+  text.append(s.Digits);
+  text.push_back('e');
+  text.append(std::to_string(s.Scale));
+  return strtold_l(text.c_str(), nullptr, CLocale());
+}
+
+}  // namespace
+
+// real := [+|-] ( digits ["." [digits]] | "." digits ) [ (E|e) integer ]
+bool ParseRealToken(std::string_view token, long double& value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+  Significand s;
+  if (!ReadSignificand(token, i, s) || s.DigitCount == 0) return false;
   std::int32_t exponent = 0;
   if (i < token.size()) {
     if (token[i] != 'E' && token[i] != 'e') return false;
     if (!ParseIntegerToken(token.substr(i + 1), exponent)) return false;
   }
-
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  if (digits.empty()) {
-    value = negative ? -0.0L : 0.0L;
-    return true;
-  }
-  scale += exponent;
-  // 0.1 * 10^4934 is above the largest extended value, and 10^-4952 is below
-  // half of the smallest denormal: outside that window the result is known.
-  if (scale > 4934) {
-    value = negative ? -std::numeric_limits<long double>::infinity()
-                     : std::numeric_limits<long double>::infinity();
-    return true;
-  }
-  if (scale < -4952) {
-    value = negative ? -0.0L : 0.0L;
-    return true;
-  }
-  std::string text;
-  text.reserve(digits.size() + 16);
-  if (negative) text.push_back('-');
-  text.append("0.");
-  text.append(digits);
-  text.push_back('e');
-  text.append(std::to_string(scale));
-  value = strtold_l(text.c_str(), nullptr, CLocale());
+  s.Scale += exponent;
+  value = NearestValue(s, negative);
   return true;
 }
 

@@ -26,14 +26,16 @@ struct GridTable {
   Real48 X[MaxPoints + 1];
 };
 
+// The seven values of the conditions file, under the names the file format
+// gives them.
 struct Conditions {
-  std::uint16_t T = 0;
-  Real48 NB{};
-  Real48 NE{};
-  std::uint8_t K = 0;
-  std::int16_t Y = 0;
-  std::int16_t EX = 0;
-  std::int16_t EY = 0;
+  std::uint16_t T = 0;  // number of grid points (clamped after reading)
+  Real48 NB{};          // interval start: the first grid point
+  Real48 NE{};          // interval end; only |NE - NB| is used
+  std::uint8_t K = 0;   // decimals in the table; the corrector's tolerance is 10^-K
+  std::int16_t Y = 0;   // the value of the unknowns on the plot's horizontal axis
+  std::int16_t EX = 0;  // pixels per unit along x
+  std::int16_t EY = 0;  // pixels per unit along y
 };
 
 struct Problem {

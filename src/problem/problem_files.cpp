@@ -16,7 +16,8 @@
 #include "platform/precision.h"
 #include "platform/real48.h"
 #include "problem/conditions_reader.h"
-#include "report/stop.h"
+#include "problem/derived.h"
+#include "report/status.h"
 
 namespace {
 
@@ -25,25 +26,13 @@ constexpr std::size_t kLineChars = 80;
 constexpr const char* kReadingEquations = "reading the equations file";
 constexpr const char* kReadingConditions = "reading the conditions file";
 constexpr const char* kClosingConditions = "closing the conditions file";
-constexpr const char* kDerivingParameters = "computing the tolerance";
-constexpr const char* kComputingStep = "computing the step";
-constexpr const char* kBuildingGrid = "building the grid";
-constexpr const char* kAllocatingGrid = "allocating the grid";
-constexpr const char* kAllocatingTable = "allocating the solution table";
 constexpr const char* kReadingInitialValues = "reading the initial values";
 
 // Set when opening a problem file or reading one of the seven condition
 // values fails; ReportInputError turns it into the report.
 bool g_FailurePending = false;
 
-[[noreturn]] void WriteInputErrorReport(int status) {
-  ErrorReport report;
-  report.LeadingBreak = true;
-  report.Colour = 7;
-  report.Message = CP866("Синтаксическая ошибка в файле .IVP!");
-  report.Wait = KeyWait::WithPrompt;
-  ReportAndStop(report, status);
-}
+[[noreturn]] void WriteInputErrorReport(Exit which) { StopWith(which); }
 
 // An open descriptor that is closed when the load ends early (the test seam
 // unwinds through here; a real stop leaves it to the process end).
@@ -89,7 +78,7 @@ void ReadEquations(Problem& problem, TextReader& reader) {
   problem.EquationCount = 0;
   std::string line;
   while (CheckedPeek(reader, kReadingEquations) >= 0) {
-    if (problem.EquationCount == MaxEquations) WriteInputErrorReport(12);
+    if (problem.EquationCount == MaxEquations) WriteInputErrorReport(Exit::TooManyEquations);
     ++problem.EquationCount;
     line.clear();
     for (;;) {
@@ -167,17 +156,17 @@ void ReadInitialValues(Problem& problem, TextReader& reader) {
     long double value = 0.0L;
     bool found = ReadToken(reader, token);
     if (reader.Error != 0) FatalFault(reader.Error, kReadingInitialValues);
-    if (found && !ParseRealToken(token, value)) FatalFault(106, kReadingInitialValues);
+    if (found && !ParseRealToken(token, value)) FatalFault(FaultBadInitialValue, kReadingInitialValues);
     problem.Table->Rows[1][k] = StoreDouble(value, kReadingInitialValues);
   }
 }
 
 }  // namespace
 
-void ReportInputError(int status) {
+void ReportInputError(Exit which) {
   if (!g_FailurePending) return;
   g_FailurePending = false;
-  WriteInputErrorReport(status);
+  WriteInputErrorReport(which);
 }
 
 void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_view ConditionsPath,
@@ -187,7 +176,7 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
   {
     OpenFile equations;
     OpenForReading(equations, EquationsPath);
-    ReportInputError(11);
+    ReportInputError(Exit::EquationsUnopenable);
     TextReader reader;
     reader.Fd = equations.Fd;
     ReadEquations(problem, reader);
@@ -195,34 +184,17 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
 
   OpenFile conditionsFile;
   OpenForReading(conditionsFile, ConditionsPath);
-  ReportInputError(3);
+  ReportInputError(Exit::ConditionsUnopenable);
   TextReader reader;
   reader.Fd = conditionsFile.Fd;
   Conditions& cond = problem.Cond;
   ReadConditions(cond, reader);
-  ReportInputError(10);
+  ReportInputError(Exit::ConditionsUnreadable);
 
-  if (cond.T > MaxPoints) cond.T = MaxPoints;
-  if (cond.T < LowerT) cond.T = static_cast<std::uint16_t>(LowerT);
-
-  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
-  const Real48 k = ToReal48(static_cast<long double>(cond.K), kDerivingParameters);
-  problem.Tolerance = ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
-
-  problem.FieldWidth = static_cast<std::uint8_t>((cond.K + 5) % 256);
-
-  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
-  problem.Step = ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
-
-  problem.XGrid.reset(new (std::nothrow) GridTable);
-  if (!problem.XGrid) FatalFault(203, kAllocatingGrid);
-  GridTable& grid = *problem.XGrid;
-  grid.X[1] = cond.NB;
-  const long double step = Widen(problem.Step);
-  for (int i = 2; i <= cond.T; ++i) grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + step, kBuildingGrid);
-
-  problem.Table.reset(new (std::nothrow) SolutionTable);
-  if (!problem.Table) FatalFault(203, kAllocatingTable);
+  ClampPointCount(cond, LowerT);
+  DeriveParameters(problem);
+  BuildGrid(problem);
+  AllocateTable(problem);
 
   ReadInitialValues(problem, reader);
 

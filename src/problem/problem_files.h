@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "problem/problem.h"
+#include "report/status.h"
 
 // Reads both files, compiles every line as soon as it is read, sets the
 // conditions and everything derived from them; or stops the run (statuses 3,
@@ -12,4 +13,4 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
                  unsigned LowerT);
 
 // The input-error report, when a file failure is pending.
-void ReportInputError(int status);
+void ReportInputError(Exit which);

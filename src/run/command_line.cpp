@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ constexpr std::string_view kUsage[30] = {
 
 std::string_view UsageLine(const ProgramDescriptor& program, int line) {
   switch (line) {
-    case 2: return program.UsageLine2;
-    case 3: return program.UsageLine3;
-    case 7: return program.UsageLine7;
+    case 2: return program.MethodLine;
+    case 3: return program.CommandForm;
+    case 7: return program.PointsLine;
     default: return kUsage[line];
   }
 }
@@ -81,14 +82,6 @@ std::vector<std::string> Words(int argc, const char* const* argv) {
   return words;
 }
 
-[[noreturn]] void ExtensionReport(std::string_view message, int status) {
-  ErrorReport report;
-  report.LeadingBreak = true;
-  report.Message = message;
-  report.Wait = KeyWait::WithPrompt;
-  ReportAndStop(report, status);
-}
-
 }  // namespace
 
 PathParts SplitPath(std::string_view path) {
@@ -118,7 +111,7 @@ void ShowUsage(const ProgramDescriptor& program) {
     ConsoleWrite(UsageLine(program, line));
     ConsoleLineBreak();
   }
-  StopRun(15);
+  StopRun(StatusOf(Exit::Usage));
 }
 
 CommandLine ReadCommandLine(const ProgramDescriptor& program, int argc, const char* const* argv) {
@@ -128,12 +121,12 @@ CommandLine ReadCommandLine(const ProgramDescriptor& program, int argc, const ch
   result.EquationsPath = Cut(words[0], kPathChars);
   PathParts equations = SplitPath(result.EquationsPath);
   if (equations.Extension != ".rhs" && equations.Extension != ".RHS")
-    ExtensionReport(CP866("Файл уравнений должен быть с расширением .RHS!"), 10);
+    StopWith(Exit::EquationsExtension);
   result.NameStem = Cut(equations.Name, 4);
   result.ConditionsPath = Cut(words[1], kPathChars);
   PathParts conditions = SplitPath(result.ConditionsPath);
   if (conditions.Extension != ".ivp" && conditions.Extension != ".IVP")
-    ExtensionReport(CP866("Файл условий должен быть с расширением .IVP!"), 2);
+    StopWith(Exit::ConditionsExtension);
   result.NameStem += Cut(conditions.Name, 4);
   return result;
 }

@@ -18,13 +18,14 @@ struct CommandLine {
   std::string NameStem;        // at most 8 characters
 };
 
-// The running program's 29 usage lines (CP866) and its lower bound of T.
+// What the running program puts into the usage screen (CP866) and its lower
+// bound of T.
 struct ProgramDescriptor {
-  const char* Name;             // "MIVO" or "MIPA"
-  std::string_view UsageLine2;  // CP866
-  std::string_view UsageLine3;
-  std::string_view UsageLine7;
-  unsigned LowerT;              // 4 or 58
+  const char* Name;              // "MIVO" or "MIPA"
+  std::string_view MethodLine;   // line 2: the end of the purpose, naming the method
+  std::string_view CommandForm;  // line 3: how the command is written
+  std::string_view PointsLine;   // line 7: what T is and its range
+  unsigned LowerT;               // 4 or 58
 };
 
 // Reads the arguments (argv[1..argc-1]); shows the usage screen (status 15)

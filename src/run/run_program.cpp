@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "problem/problem_files.h"
 #include "report/stop.h"
+#include "report/status.h"
 
 void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc,
                 const char* const* argv) {
@@ -24,6 +25,7 @@ void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc
   WriteValueTable(problem, names.NameStem);
   StartGraphics();
   PlotSolution(problem, problem.Cond.EX, problem.Cond.EY);
+  WaitForKey(false);
   SavePlotSnapshot(names.NameStem);
-  StopRun(0);
+  StopRun(StatusOf(Exit::Normal));
 }

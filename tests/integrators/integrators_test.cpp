@@ -7,12 +7,13 @@
 #include "formula/compile.h"
 #include "integrators/euler_cauchy.h"
 #include "integrators/runge_kutta.h"
+#include "problem/derived.h"
 #include "support/stopper.h"
 
 namespace {
 
-// A problem set up the way the problem files would: grid accumulated in
-// Real48 from 0, row 1 the initial values.
+// A problem set up the way the problem files would: the grid built from 0 by
+// the problem files' own grid builder, row 1 the initial values.
 Problem MakeProblem(const std::vector<std::string>& lines, const std::vector<double>& y0,
                     long double step, int T, long double tolerance = 1e-4L) {
   Problem p;
@@ -24,11 +25,9 @@ Problem MakeProblem(const std::vector<std::string>& lines, const std::vector<dou
   p.Cond.T = static_cast<std::uint16_t>(T);
   p.Step = ToReal48(step, "test");
   p.Tolerance = ToReal48(tolerance, "test");
-  p.XGrid = std::make_unique<GridTable>();
-  p.Table = std::make_unique<SolutionTable>();
-  p.XGrid->X[1] = ToReal48(0, "test");
-  for (int i = 2; i <= T; ++i)
-    p.XGrid->X[i] = ToReal48(Widen(p.XGrid->X[i - 1]) + Widen(p.Step), "test");
+  p.Cond.NB = ToReal48(0, "test");
+  BuildGrid(p);
+  AllocateTable(p);
   for (std::size_t k = 1; k <= y0.size(); ++k) p.Table->Rows[1][k] = y0[k - 1];
   return p;
 }

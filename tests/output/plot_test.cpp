@@ -241,17 +241,16 @@ TEST_F(PlotRun, LegendAtTheTopRight) {
 }
 
 // The key wait comes last: the screen it shows is the finished plot.
-TEST_F(PlotRun, WaitsForAKeyOnTheFinishedPlot) {
-  std::vector<std::uint8_t> shown;
+// The plot only draws: the run sequence waits for the key once it is done.
+TEST_F(PlotRun, DrawsWithoutWaitingOrWriting) {
   int polls = 0;
   KeyboardSimulateForTest([&] {
-    if (polls++ == 0) shown = TheDisplay().Pixels;
+    ++polls;
     return true;
   });
   Problem p = MakeProblem(0, 0, 3, {{1, {1, 2, 3}}, {2, {-1, -2, -3}}});
   Plot(p, 10, 10);
-  EXPECT_GE(polls, 1);
-  EXPECT_TRUE(shown == TheDisplay().Pixels);
+  EXPECT_EQ(polls, 0);
   EXPECT_TRUE(TheDisplay().InGraphics);
   EXPECT_EQ(run.Text(), "");
 }

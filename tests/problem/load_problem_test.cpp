@@ -447,7 +447,7 @@ TEST_F(LoadProblemTest, InputErrorReportOnATerminal) {
 
 TEST(ReportInputError, ReturnsWhenNothingIsPending) {
   RunCapture capture(true);
-  EXPECT_EQ(StatusOf([] { ReportInputError(10); }), -1);
+  EXPECT_EQ(StatusOf([] { ReportInputError(Exit::ConditionsUnreadable); }), -1);
   EXPECT_EQ(capture.Text(), "");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
+#include "platform/test_seams.h"
 
 struct Stopped {
   int status;
@@ -21,11 +22,7 @@ struct RunCapture {
     SetExitHook(ThrowStopped);
     ConsoleCaptureForTest(&output, batch);
   }
-  ~RunCapture() {
-    ConsoleCaptureForTest(nullptr, true);
-    SetExitHook(nullptr);
-    KeyboardSimulateForTest(nullptr);
-  }
+  ~RunCapture() { ResetTestSeams(); }
   RunCapture(const RunCapture&) = delete;
   RunCapture& operator=(const RunCapture&) = delete;
   std::string Text() {

@@ -1,0 +1,17 @@
+#include "platform/test_seams.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/fault.h"
+#include "platform/keyboard.h"
+#include "platform/pcx.h"
+#include "platform/present.h"
+
+void ResetTestSeams() {
+  ConsoleCaptureForTest(nullptr, true);
+  SetExitHook(nullptr);
+  KeyboardSimulateForTest(nullptr);
+  PresentOverrideForTest(nullptr);
+  TheDisplaySeam() = DisplaySeam{};
+  ThePcxSeam() = PcxSeam{};
+}

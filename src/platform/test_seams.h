@@ -1,0 +1,8 @@
+// The test seams of the platform in one place: a test that changes any of
+// them puts them all back with ResetTestSeams, without knowing which matter.
+#pragma once
+
+// Exit hook, console capture, simulated keyboard, presenter override, the
+// display adapter's and the PCX kit's reported results: all back to the real
+// behaviour.
+void ResetTestSeams();
