@@ -1,37 +1,67 @@
-# The two commands of the README. Both install what they need first.
+# The two commands of the README. Both install what they need first: the
+# packages check is one dpkg-query call, and apt-get runs only for what is
+# missing.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
+PREFIX     ?= /usr/local
+RELEASE    = -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps build demo test unit asan fuzz bench elementary-proof elementary-hardcases clean
+.PHONY: deps program-deps package-deps build programs demo install deb test unit asan fuzz bench elementary-proof elementary-hardcases clean
 
 deps:
-	bash scripts/install-deps
+	@bash scripts/install-deps
 
+program-deps:
+	@bash scripts/install-deps --programs
+
+package-deps:
+	@bash scripts/install-deps --package
+
+# Everything: programs, tests, benchmarks.
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) $(RELEASE) -DTESTS=ON -DBENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The programs alone (and their man pages). A build folder that is already
+# configured keeps its settings; a new one leaves the tests and benchmarks out,
+# so that their packages are not needed.
+programs: program-deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(RELEASE) -DTESTS=OFF -DBENCH=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target programs
+
 # Runs MIVO on the harmonic oscillator in this terminal; the output files go
-# to build/demo/.
-demo: build
+# to build/demo/. Keys typed while make was busy are dropped first, or the
+# first of them would interrupt the integration.
+demo: programs
 	mkdir -p $(BUILD)/demo
 	cp examples/osc.rhs examples/osc.ivp $(BUILD)/demo/
-	cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; status=$$?; echo; echo "MIVO exit status: $$status (files in $(BUILD)/demo)"
+	@bash scripts/drain-keys
+	@cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; status=$$?; echo; \
+	  echo "MIVO exit status: $$status (files in $(BUILD)/demo). The key that closed the plot goes on to the shell: Enter or Space are the safe keys."
+
+# make install PREFIX=/opt/ode (default /usr/local); DESTDIR is honoured.
+install: programs
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in build/package/.
+deb: programs package-deps
+	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
+	@ls $(BUILD)/package/*.deb
 
 unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBENCH=OFF >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DTESTS=ON -DBENCH=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DBENCH=OFF >/dev/null
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DTESTS=ON -DBENCH=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	bash scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

@@ -89,6 +89,7 @@ int EnterGraphics(DisplayState& d, int adapter, int mode) {
   d.Colour = d.MaxColor;
   d.Pixels.assign(static_cast<std::size_t>(d.MaxX + 1) * (d.MaxY + 1), 0);
   std::copy(&kStandardPalette[0][0], &kStandardPalette[0][0] + 48, &d.Palette[0][0]);
+  d.Texts.clear();
   d.InGraphics = true;
 
   if (!ConsoleIsBatch()) {
@@ -152,6 +153,9 @@ void PutPixel(DisplayState& d, int x, int y, int colour) {
 void OutTextXY(DisplayState& d, int x, int y, std::string_view cp866) {
   if (!HasFrame(d)) return;
   auto colour = static_cast<std::uint8_t>(d.Colour & 15);
+  // Text drawn again at the same place is one text, not two.
+  std::erase_if(d.Texts, [&](const TextItem& t) { return t.X == x && t.Y == y; });
+  if (!cp866.empty()) d.Texts.push_back({x, y, colour, std::string(cp866)});
   std::int64_t left = x;
   for (char ch : cp866) {
     if (left > d.MaxX) break;

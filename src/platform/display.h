@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,15 @@ inline constexpr int ModeVGA = 2;  // 640x480x16
 // EnterGraphics: the adapter cannot show the requested mode.
 inline constexpr int GraphicsInvalidMode = -10;
 
+// One OutTextXY call as it was made, so that a presenter drawing with text
+// cells can show the text as characters instead of as pixels.
+struct TextItem {
+  int X = 0;
+  int Y = 0;
+  std::uint8_t Colour = 0;
+  std::string Text;  // CP866
+};
+
 struct DisplayState {
   int AdapterCode = 0;
   int GraphicsMode = 0;
@@ -26,6 +36,7 @@ struct DisplayState {
   bool InGraphics = false;
   std::vector<std::uint8_t> Pixels;  // (MaxX + 1) * (MaxY + 1), row-major
   std::uint8_t Palette[16][3] = {};  // 6-bit components of the shown colours
+  std::vector<TextItem> Texts;       // text drawn since graphics began, in order
 };
 
 // The one display of the process.
@@ -45,7 +56,8 @@ void LeaveGraphics(DisplayState& d);
 void SetColour(DisplayState& d, int colour);
 void DrawLine(DisplayState& d, int x1, int y1, int x2, int y2);  // clipped
 void PutPixel(DisplayState& d, int x, int y, int colour);        // clipped
-// Text at the top-left corner (x, y); only set glyph pixels are drawn.
+// Text at the top-left corner (x, y); only set glyph pixels are drawn. The
+// call is also kept in d.Texts (replacing one at the same corner).
 void OutTextXY(DisplayState& d, int x, int y, std::string_view cp866);
 int TextHeight(const DisplayState& d);  // 8
 

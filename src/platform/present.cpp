@@ -65,6 +65,8 @@ IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w) {
     image.Width = sw;
     image.Height = sh;
     image.Pixels = d.Pixels;
+    long long factor = std::min<long long>({availW / sw, availH / sh, MaxScaleUp});
+    if (factor >= 2) return ScaleUpImage(image, static_cast<int>(factor));
     return image;
   }
   int dw, dh;
@@ -110,6 +112,21 @@ IndexedImage ReduceImage(const IndexedImage& src, int dw, int dh) {
   return image;
 }
 
+IndexedImage ScaleUpImage(const IndexedImage& src, int factor) {
+  if (factor <= 1 || src.Width <= 0 || src.Height <= 0) return src;
+  IndexedImage image;
+  image.Width = src.Width * factor;
+  image.Height = src.Height * factor;
+  image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height);
+  for (int y = 0; y < src.Height; ++y) {
+    std::uint8_t* row = &image.Pixels[static_cast<std::size_t>(y) * factor * image.Width];
+    const std::uint8_t* from = &src.Pixels[static_cast<std::size_t>(y) * src.Width];
+    for (int x = 0; x < src.Width; ++x) std::fill_n(row + static_cast<std::size_t>(x) * factor, factor, from[x]);
+    for (int k = 1; k < factor; ++k) std::copy_n(row, image.Width, row + static_cast<std::size_t>(k) * image.Width);
+  }
+  return image;
+}
+
 void PresentDisplay(DisplayState& d) {
   if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return;
   Presenter use = ChoosePresenter();
@@ -137,7 +154,7 @@ void PresentDisplay(DisplayState& d) {
       whole.Width = d.MaxX + 1;
       whole.Height = d.MaxY + 1;
       whole.Pixels = d.Pixels;
-      out.append(EncodeBlocks(whole, window));
+      out.append(EncodeBlocks(whole, window, d.Texts, LocaleBlockCharset()));
       break;
     }
   }

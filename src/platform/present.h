@@ -1,5 +1,5 @@
 // Showing the framebuffer on the terminal: the terminal query that picks a
-// presenter, and the three presenters (sixel, kitty graphics, Unicode blocks).
+// presenter, and the three presenters (sixel, kitty graphics, text cells).
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,11 @@ struct IndexedImage {
 // The framebuffer as it fits the window: 1:1 when the window's pixel size is
 // unknown or large enough, otherwise scaled down keeping its aspect, leaving
 // the bottom text row free. A scaled pixel takes the least common colour of
-// its block other than black, so single points and thin lines survive.
+// its block other than black, so single points and thin lines survive. A
+// window at least twice the picture's size both ways (bottom row left free)
+// gets it scaled up by the largest whole factor that fits, at most
+// MaxScaleUp: each pixel becomes a square of whole pixels.
+inline constexpr int MaxScaleUp = 4;
 IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w);
 
 // `src` scaled down to width x height by that rule: each new pixel takes,
@@ -74,12 +78,47 @@ std::string EncodeSixel(const IndexedImage& image, const std::uint8_t palette[16
 // without moving it.
 std::string EncodeKitty(const IndexedImage& image, const std::uint8_t palette[16][3]);
 
-// Unicode block symbols, sized to the window (80x24 when unknown): the
-// picture is first reduced to 2x2 points a cell, then each cell becomes a
-// quadrant or half block in two colours. Colour number k shows as the
-// terminal's text colour k (SGR in ANSI order); rows separated by CR LF, no
-// line break after the last.
-std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w);
+// `src` with every pixel a factor x factor square.
+IndexedImage ScaleUpImage(const IndexedImage& src, int factor);
+
+// The symbols a picture made of text cells can use.
+enum class CellSymbols {
+  Braille,     // U+2800..U+28FF: 2x4 dots a cell (UTF-8)
+  HalfBlocks,  // the upper, lower, left, right half and the full block: 2x2
+  Ascii,       // ' - _ | / \ . and friends: 2x3
+};
+
+// What the terminal's character set can show.
+struct BlockCharset {
+  CellSymbols Symbols = CellSymbols::Braille;
+  // Each CP866 code as the terminal's bytes; empty where the set has no such
+  // character (text falls back to ASCII look-alikes then). The half blocks
+  // are codes 0xDB..0xDF.
+  std::string Text[256];
+};
+
+// The character set of a locale by its codeset name (nl_langinfo(CODESET)):
+// UTF-8 and plain ASCII (the C locale, where the console writes UTF-8 too)
+// get braille, except on the Linux console (`term` "linux"), whose fonts have
+// the half blocks but no braille; any other set gets its half blocks when it
+// has them (KOI8-R, CP866), otherwise ASCII.
+BlockCharset BlockCharsetFor(const char* codeset, const char* term = nullptr);
+// The same for the current locale and $TERM, worked out once; and for UTF-8.
+const BlockCharset& LocaleBlockCharset();
+const BlockCharset& Utf8BlockCharset();
+
+// The picture as coloured text cells, sized to the window (80x24 when
+// unknown) keeping its aspect, the bottom row left free. Each cell shows one
+// colour: the rarest in the picture among those it covers, so points and
+// curves (few pixels) win over axes and the grid (many), and its shape in
+// that colour as braille dots (half blocks, ASCII). `texts` are written as
+// real characters in their colours at their places, over everything, moved
+// to the next free row where two would overlap. Colour number k shows as the
+// terminal's text colour k (SGR in ANSI order) on black; rows separated by CR
+// LF, no line break after the last.
+std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w,
+                         const std::vector<TextItem>& texts = {},
+                         const BlockCharset& charset = Utf8BlockCharset());
 
 // Called when graphics mode ends: removes what a presenter left on the
 // terminal that the screen switch does not.

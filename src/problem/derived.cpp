@@ -35,7 +35,7 @@ void DeriveParameters(Problem& problem) {
 }
 
 void BuildGrid(Problem& problem) {
-  problem.XGrid.reset(new (std::nothrow) GridTable);
+  problem.XGrid.reset(new (std::nothrow) GridTable{});
   if (!problem.XGrid) FatalFault(FaultNoMemory, kAllocatingGrid);
   GridTable& grid = *problem.XGrid;
   grid.X[1] = problem.Cond.NB;
@@ -45,6 +45,6 @@ void BuildGrid(Problem& problem) {
 }
 
 void AllocateTable(Problem& problem) {
-  problem.Table.reset(new (std::nothrow) SolutionTable);
+  problem.Table.reset(new (std::nothrow) SolutionTable{});
   if (!problem.Table) FatalFault(FaultNoMemory, kAllocatingTable);
 }

@@ -15,5 +15,5 @@ void DeriveParameters(Problem& problem);
 // NB, then each point from the previous one plus the step, rounded to Real48.
 void BuildGrid(Problem& problem);
 
-// Allocates the solution table (fault 203 without memory).
+// Allocates the solution table, all zeros (fault 203 without memory).
 void AllocateTable(Problem& problem);

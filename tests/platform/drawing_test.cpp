@@ -277,6 +277,41 @@ TEST(OutTextXY, FarOffTextIsSafe) {
   EXPECT_EQ(SetPixels(d).size(), 40u * 8u);
 }
 
+// Presenters that draw with text cells show the texts as characters: each
+// call is kept with its corner and colour, a redraw at the same corner
+// replaces the earlier one, and a new graphics screen starts without any.
+TEST(OutTextXY, KeepsEachTextWithItsPlaceAndColour) {
+  DisplayState d = Screen();
+  SetColour(d, 14);
+  OutTextXY(d, 539, 1, "\xC4\xC4\xC4 Y1");
+  SetColour(d, 13);
+  OutTextXY(d, 539, 10, "\xC4\xC4\xC4 Y2");
+  SetColour(d, 15);
+  OutTextXY(d, 10, 249, "");  // nothing drawn, nothing kept
+  OutTextXY(d, -20, 5000, "far");
+  ASSERT_EQ(d.Texts.size(), 3u);
+  EXPECT_EQ(d.Texts[0].X, 539);
+  EXPECT_EQ(d.Texts[0].Y, 1);
+  EXPECT_EQ(d.Texts[0].Colour, 14);
+  EXPECT_EQ(d.Texts[0].Text, "\xC4\xC4\xC4 Y1");
+  EXPECT_EQ(d.Texts[1].Colour, 13);
+  EXPECT_EQ(d.Texts[2].X, -20);
+  EXPECT_EQ(d.Texts[2].Y, 5000);
+
+  SetColour(d, 12);
+  OutTextXY(d, 539, 1, "new");
+  ASSERT_EQ(d.Texts.size(), 3u);
+  EXPECT_EQ(d.Texts.back().Text, "new");
+  EXPECT_EQ(d.Texts.back().Colour, 12);
+  EXPECT_EQ(d.Texts.front().Y, 10);
+
+  std::string sink;
+  ConsoleCaptureForTest(&sink, true);
+  ASSERT_EQ(EnterGraphics(d, AdapterVGA, ModeVGA), 0);
+  ConsoleCaptureForTest(nullptr, true);
+  EXPECT_TRUE(d.Texts.empty());
+}
+
 TEST(EnterGraphics, GeometryOfEachMode) {
   struct Case {
     int adapter, mode, status, maxX, maxY;

@@ -7,13 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iconv.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <random>
+#include <set>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/cp866.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/present.h"
@@ -214,6 +219,81 @@ TEST(EncodeSixel, DecodesToTheFramebufferColoursPixelForPixel) {
   ExpectSixelShows(EncodeSixel(WholeFrame(d), d.Palette), WholeFrame(d));
 }
 
+int CollectSixel(char* data, int size, void* priv) {
+  static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
+  return 0;
+}
+
+// libsixel's encoder with the exact palette, no dithering: what the programs
+// sent before they had their own encoder.
+std::string LibsixelEncode(const IndexedImage& image, const std::uint8_t palette[16][3]) {
+  std::string out;
+  sixel_output_t* output = nullptr;
+  sixel_dither_t* dither = nullptr;
+  EXPECT_EQ(sixel_output_new(&output, CollectSixel, &out, nullptr), SIXEL_OK);
+  EXPECT_EQ(sixel_dither_new(&dither, 16, nullptr), SIXEL_OK);
+  unsigned char rgb[16 * 3];
+  for (int c = 0; c < 16; ++c)
+    for (int k = 0; k < 3; ++k) rgb[c * 3 + k] = static_cast<unsigned char>(palette[c][k] * 4);
+  sixel_dither_set_palette(dither, rgb);
+  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
+  sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
+  sixel_output_set_palette_type(output, SIXEL_PALETTETYPE_RGB);
+  std::vector<unsigned char> pixels(image.Pixels.begin(), image.Pixels.end());
+  EXPECT_EQ(sixel_encode(pixels.data(), image.Width, image.Height, 4, dither, output), SIXEL_OK);
+  sixel_dither_unref(dither);
+  sixel_output_unref(output);
+  return out;
+}
+
+// Pictures that exercise the encoder's choices: many colours per band, runs
+// longer than one repeat can say (255), gaps just below and at the length
+// that ends a run (10 columns), heights on and off the six-row bands.
+std::vector<IndexedImage> EncoderPictures() {
+  std::vector<IndexedImage> pictures;
+  pictures.push_back(WholeFrame(PlotLikeScreen()));
+  std::mt19937 random(7);
+  auto picture = [&](int w, int h, auto colourAt) {
+    IndexedImage im{w, h, {}};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) im.Pixels.push_back(static_cast<std::uint8_t>(colourAt(x, y) & 15));
+    pictures.push_back(im);
+  };
+  picture(100, 60, [&](int, int) { return static_cast<int>(random() % 16); });
+  picture(700, 13, [&](int x, int y) { return (x * 7 + y) % 97 == 0 ? 14 : 0; });
+  picture(600, 6, [](int, int) { return 8; });
+  for (int gap : {8, 9, 10, 11})
+    picture(60, 7, [gap](int x, int y) { return (x == 3 || x == 4 + gap || x == 30 + 2 * gap) && y < 4 ? 12 : 0; });
+  picture(257, 20, [](int x, int y) { return x == 256 ? 15 : (x + y) % 3 == 0 ? 8 : 0; });
+  for (int i = 0; i < 30; ++i) {
+    int w = 1 + static_cast<int>(random() % 300);
+    int h = 6 + static_cast<int>(random() % 40);
+    int density = 1 + static_cast<int>(random() % 20);
+    picture(w, h, [&](int, int) { return random() % density == 0 ? static_cast<int>(random() % 16) : 0; });
+  }
+  return pictures;
+}
+
+TEST(EncodeSixel, SameBytesAsLibsixel) {
+  for (const IndexedImage& image : EncoderPictures()) {
+    std::string ours = EncodeSixel(image, kStandard);
+    ASSERT_EQ(ours, LibsixelEncode(image, kStandard)) << image.Width << "x" << image.Height;
+    ExpectSixelShows(ours, image);
+  }
+}
+
+// libsixel starts a picture of fewer than six rows with a graphics new line,
+// which shows it one band low; ours does not.
+TEST(EncodeSixel, PicturesOfFewerThanSixRowsDecodeExactly) {
+  for (int h = 1; h <= 5; ++h) {
+    IndexedImage image{9, h, {}};
+    for (int i = 0; i < 9 * h; ++i) image.Pixels.push_back(static_cast<std::uint8_t>(i % 16));
+    std::string sixel = EncodeSixel(image, kStandard);
+    EXPECT_EQ(sixel.find("-"), std::string::npos) << h;
+    ExpectSixelShows(sixel, image);
+  }
+}
+
 // ---- kitty -----------------------------------------------------------------
 
 std::string DecodeBase64(std::string_view text) {
@@ -342,20 +422,22 @@ TEST(EncodeBlocks, ColouredBlocksWithinTheWindow) {
   }
 }
 
-// A solid picture of colour k is a run of cells with background SGR of the
-// text colour k (PC numbers blue-green-red, ANSI red-green-blue).
+// A solid picture of colour k is a run of full cells in the foreground SGR of
+// the text colour k (PC numbers blue-green-red, ANSI red-green-blue), on the
+// black of the graphics screen.
 TEST(EncodeBlocks, EachColourNumberIsTheTerminalsTextColour) {
   for (int pc = 0; pc < 16; ++pc) {
     int ansi = term::AnsiIndexOfPc(pc);
     IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
     std::string out = EncodeBlocks(solid, {8, 5, 0, 0});
-    EXPECT_TRUE(HasSgr(out, ansi < 8 ? 40 + ansi : 100 + ansi - 8)) << "colour " << pc;
-    // No other background colour appears.
     for (int other = 0; other < 16; ++other) {
-      if (other != ansi) {
-        EXPECT_FALSE(HasSgr(out, other < 8 ? 40 + other : 100 + other - 8)) << "colour " << pc;
-      }
+      bool shown = pc != 0 && other == ansi;  // black is no mark at all
+      EXPECT_EQ(HasSgr(out, other < 8 ? 30 + other : 90 + other - 8), shown) << "colour " << pc << " ansi " << other;
+      EXPECT_EQ(HasSgr(out, other < 8 ? 40 + other : 100 + other - 8), other == 0) << "colour " << pc;
     }
+    std::size_t full = 0;
+    for (std::size_t at = out.find("\xE2\xA3\xBF"); at != std::string::npos; at = out.find("\xE2\xA3\xBF", at + 1)) ++full;
+    EXPECT_EQ(full, pc == 0 ? 0u : 8u * 4u) << "colour " << pc;  // 8x4 cells, every one all dots
   }
 }
 
@@ -367,6 +449,300 @@ TEST(EncodeBlocks, SinglePointsStayVisible) {
   std::string out = EncodeBlocks(WholeFrame(d), {80, 24, 0, 0});
   EXPECT_TRUE(HasSgr(out, 93) || HasSgr(out, 103));  // yellow
   EXPECT_TRUE(HasSgr(out, 90) || HasSgr(out, 100));  // grey
+}
+
+// The text-cell picture as a screen: one string per row of cells, each cell
+// its character and the ANSI foreground number in force (-1: the default).
+struct CellScreen {
+  struct Cell {
+    std::string Text;
+    int Foreground = -1;
+  };
+  std::vector<std::vector<Cell>> Rows;
+
+  std::string RowText(std::size_t r) const {
+    std::string t;
+    for (const Cell& c : Rows[r]) t += c.Text;
+    return t;
+  }
+  // Row and column (0-based) of the first cell of `text`; -1, -1 if absent.
+  std::pair<int, int> Find(const std::string& text) const {
+    for (std::size_t r = 0; r < Rows.size(); ++r)
+      for (std::size_t c = 0; c < Rows[r].size(); ++c) {
+        std::string rest;
+        for (std::size_t k = c; k < Rows[r].size() && rest.size() < text.size(); ++k) rest += Rows[r][k].Text;
+        if (rest == text) return {static_cast<int>(r), static_cast<int>(c)};
+      }
+    return {-1, -1};
+  }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (std::size_t r = 0; r < Rows.size(); ++r)
+      for (std::size_t at = RowText(r).find(text); at != std::string::npos; at = RowText(r).find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+// Reads UTF-8 text with SGR sequences and CR LF row breaks (as
+// ExpectOnlyColouredText accepts); `utf8` false takes each byte as a cell.
+CellScreen ReadCells(const std::string& s, bool utf8 = true) {
+  CellScreen screen;
+  screen.Rows.emplace_back();
+  int fg = -1;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b == 0x1b) {
+      std::size_t end = s.find('m', i);
+      std::string params = s.substr(i + 2, end - i - 2);
+      std::size_t at = 0;
+      while (at <= params.size()) {
+        std::size_t semi = params.find(';', at);
+        if (semi == std::string::npos) semi = params.size();
+        int p = params.empty() ? 0 : std::atoi(params.substr(at, semi - at).c_str());
+        if (p == 0 || p == 39) fg = -1;
+        else if (p >= 30 && p <= 37) fg = p - 30;
+        else if (p >= 90 && p <= 97) fg = p - 90 + 8;
+        at = semi + 1;
+      }
+      i = end + 1;
+    } else if (b == '\r') {
+      screen.Rows.emplace_back();
+      i += 2;
+    } else {
+      std::size_t n = !utf8 || b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      screen.Rows.back().push_back({s.substr(i, n), fg});
+      i += n;
+    }
+  }
+  return screen;
+}
+
+// A plot in miniature, drawn as the plot is: a grey grid every 40 pixels,
+// white axes with the two labels, a yellow and a magenta curve of points, the
+// legend at the top right in the curves' colours.
+DisplayState SmallPlot() {
+  DisplayState d = Screen();
+  SetColour(d, 15);
+  DrawLine(d, 0, 239, 629, 239);
+  DrawLine(d, 0, 479, 0, 0);
+  SetColour(d, 8);
+  for (int x = 40; x < 640; x += 40) DrawLine(d, x, 0, x, 477);
+  for (int y = 39; y < 480; y += 40)
+    if (y != 239) DrawLine(d, 0, y, 637, y);
+  SetColour(d, 15);
+  OutTextXY(d, 10, 249, "  0.000");
+  OutTextXY(d, 10, 229, "0");
+  for (int x = 0; x < 640; x += 2) PutPixel(d, x, 239 - x * 200 / 640, 14);
+  for (int x = 0; x < 640; x += 3) PutPixel(d, x, 300 + x / 8, 13);
+  SetColour(d, 14);
+  OutTextXY(d, 539, 1, CP866("─── Y1"));
+  SetColour(d, 13);
+  OutTextXY(d, 539, 10, CP866("─── Y2"));
+  return d;
+}
+
+// The cell that shows framebuffer pixel (x, y): cell k of n covers pixels
+// k*640/n up to (k+1)*640/n, rounded down.
+const CellScreen::Cell& CellAt(const CellScreen& s, int x, int y) {
+  int rows = static_cast<int>(s.Rows.size());
+  int columns = static_cast<int>(s.Rows[0].size());
+  return s.Rows[static_cast<std::size_t>(((y + 1) * rows - 1) / 480)]
+               [static_cast<std::size_t>(((x + 1) * columns - 1) / 640)];
+}
+
+bool IsBraille(const std::string& cell) {
+  return cell.size() == 3 && static_cast<unsigned char>(cell[0]) == 0xE2 &&
+         (static_cast<unsigned char>(cell[1]) & 0xFC) == 0xA0;
+}
+
+TEST(EncodeBlocks, TextAsCharactersCurvesOverTheGrid) {
+  struct Case {
+    TerminalWindow window;
+    int columns, rows;  // the picture keeps its shape in 1:2 cells
+  };
+  const Case cases[] = {{{80, 24, 0, 0}, 61, 23}, {{200, 60, 0, 0}, 157, 59}};
+  DisplayState d = SmallPlot();
+  const int yellow = term::AnsiIndexOfPc(14), magenta = term::AnsiIndexOfPc(13);
+  const int white = term::AnsiIndexOfPc(15), grey = term::AnsiIndexOfPc(8);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window.Columns);
+    std::string out = EncodeBlocks(WholeFrame(d), c.window, d.Texts);
+    int lines = 0;
+    ExpectOnlyColouredText(out, &lines);
+    CellScreen s = ReadCells(out);
+    ASSERT_EQ(static_cast<int>(s.Rows.size()), c.rows);
+    for (const auto& row : s.Rows) ASSERT_EQ(static_cast<int>(row.size()), c.columns);
+
+    // The legend: each line once, exactly its characters in its colour, the
+    // second on the row below the first even where both fall in one row.
+    auto [r1, c1] = s.Find("─── Y1");
+    auto [r2, c2] = s.Find("─── Y2");
+    ASSERT_GE(r1, 0) << s.RowText(0);
+    ASSERT_GE(r2, 0) << s.RowText(1);
+    EXPECT_EQ(r2, r1 + 1);
+    EXPECT_EQ(c2, c1);
+    // Text starts at the cell boundary nearest to its left edge.
+    auto startColumn = [&](int x) { return (x * c.columns * 2 + 640) / 1280; };
+    EXPECT_EQ(c1, startColumn(539));
+    EXPECT_EQ(s.Count("Y1"), 1);
+    EXPECT_EQ(s.Count("Y2"), 1);
+    for (int k = 0; k < 6; ++k) {
+      if (k == 3) continue;  // the blank
+      EXPECT_EQ(s.Rows[r1][c1 + k].Foreground, yellow) << k;
+      EXPECT_EQ(s.Rows[r2][c2 + k].Foreground, magenta) << k;
+    }
+    // The legend's own pixels become no dots beside it: the only yellow in
+    // its rows is its text.
+    for (int r : {r1, r2})
+      for (int col = 0; col < c.columns; ++col)
+        if ((col < c1 || col >= c1 + 6) && s.Rows[r][col].Text != " ") {
+          EXPECT_NE(s.Rows[r][col].Foreground, r == r1 ? yellow : magenta) << r << "," << col;
+        }
+
+    // The labels in white, never broken by the grid or the axis.
+    auto [rl, cl] = s.Find("0.000");
+    ASSERT_GE(rl, 0);
+    EXPECT_EQ(rl, 253 * c.rows / 480);
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(s.Rows[rl][cl + k].Foreground, white);
+    EXPECT_EQ(cl, startColumn(26));  // after the two blanks
+    EXPECT_EQ(s.Rows[233 * c.rows / 480][startColumn(10)].Text, "0");
+
+    // Where a curve crosses a grid line the cell shows the curve; elsewhere
+    // the grid shows in grey dots, the axis in white.
+    const CellScreen::Cell& crossing = CellAt(s, 320, 139);
+    EXPECT_TRUE(IsBraille(crossing.Text)) << crossing.Text;
+    EXPECT_EQ(crossing.Foreground, yellow);
+    EXPECT_EQ(CellAt(s, 400, 350).Foreground, magenta);
+    EXPECT_EQ(CellAt(s, 40, 425).Foreground, grey);
+    EXPECT_TRUE(IsBraille(CellAt(s, 40, 425).Text));
+    EXPECT_EQ(CellAt(s, 500, 239).Foreground, white);
+    EXPECT_EQ(CellAt(s, 300, 425).Text, " ") << "black stays blank";
+  }
+}
+
+// Which braille dot each pixel of a cell sets: 2x4 dots of 2x2 pixels here.
+TEST(EncodeBlocks, BrailleDotsFollowThePixels) {
+  struct Case {
+    std::vector<std::pair<int, int>> pixels;
+    char32_t symbol;
+  };
+  const Case cases[] = {
+      {{{0, 0}}, 0x2801},           {{{1, 1}}, 0x2801},         {{{2, 0}}, 0x2808},
+      {{{0, 2}}, 0x2802},           {{{0, 5}}, 0x2804},         {{{3, 5}}, 0x2820},
+      {{{0, 7}}, 0x2840},           {{{3, 6}}, 0x2880},         {{{0, 0}, {0, 3}, {0, 4}, {1, 7}}, 0x2847},
+      {{{0, 7}, {2, 7}}, 0x28C0},   {{}, U' '},
+  };
+  for (const Case& c : cases) {
+    IndexedImage image{16, 16, std::vector<std::uint8_t>(256, 0)};
+    for (auto [x, y] : c.pixels) image.Pixels[static_cast<std::size_t>(y) * 16 + x] = 10;
+    CellScreen s = ReadCells(EncodeBlocks(image, {4, 3, 0, 0}));
+    ASSERT_EQ(s.Rows.size(), 2u);
+    ASSERT_EQ(s.Rows[0].size(), 4u);
+    std::string expected;
+    cp866::AppendUtf8(expected, ' ');
+    if (c.symbol != U' ') {
+      expected.clear();
+      expected += static_cast<char>(0xE2);
+      expected += static_cast<char>(0xA0 | ((c.symbol - 0x2800) >> 6));
+      expected += static_cast<char>(0x80 | ((c.symbol - 0x2800) & 0x3F));
+    }
+    EXPECT_EQ(s.Rows[0][0].Text, expected) << std::hex << static_cast<unsigned>(c.symbol);
+  }
+}
+
+// Bytes of UTF-8 text in another character set (iconv; empty on failure).
+std::string Recode(const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string in = text;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* ip = in.data();
+  std::size_t il = in.size();
+  char* op = out.data();
+  std::size_t ol = out.size();
+  std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+  iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) return "";
+  out.resize(out.size() - ol);
+  return out;
+}
+
+TEST(BlockCharsetFor, EachLocaleGetsSymbolsItCanShow) {
+  struct Case {
+    const char* codeset;
+    CellSymbols symbols;
+  };
+  const Case cases[] = {
+      {"UTF-8", CellSymbols::Braille},        {"utf8", CellSymbols::Braille},
+      {"ANSI_X3.4-1968", CellSymbols::Braille},  // the C locale: the console writes UTF-8 there
+      {"KOI8-R", CellSymbols::HalfBlocks},    {"KOI8-U", CellSymbols::HalfBlocks},
+      {"IBM866", CellSymbols::HalfBlocks},    {"CP1251", CellSymbols::Ascii},
+      {"ISO-8859-5", CellSymbols::Ascii},     {"ISO-8859-1", CellSymbols::Ascii},
+      {"NO-SUCH-CHARACTER-SET", CellSymbols::Ascii},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BlockCharsetFor(c.codeset).Symbols, c.symbols) << c.codeset;
+
+  // The Linux console's fonts have no braille: half blocks, still in UTF-8.
+  const BlockCharset console = BlockCharsetFor("UTF-8", "linux");
+  EXPECT_EQ(console.Symbols, CellSymbols::HalfBlocks);
+  EXPECT_EQ(console.Text[0xDF], "▀");
+  EXPECT_EQ(console.Text[0xC4], "─");
+  EXPECT_EQ(BlockCharsetFor("UTF-8", "xterm-256color").Symbols, CellSymbols::Braille);
+  EXPECT_EQ(BlockCharsetFor("UTF-8", "tmux-256color").Symbols, CellSymbols::Braille);
+}
+
+// In KOI8-R the picture is half blocks and the legend KOI8-R text: every
+// byte from 0x80 up is one of those characters, and read as KOI8-R the
+// screen has the legend in its colour.
+TEST(EncodeBlocks, Koi8rLocaleGetsItsOwnHalfBlocks) {
+  DisplayState d = SmallPlot();
+  const BlockCharset koi8 = BlockCharsetFor("KOI8-R");
+  ASSERT_EQ(koi8.Symbols, CellSymbols::HalfBlocks);
+  const std::string allowed = Recode("▀▄█▌▐─", "KOI8-R", "UTF-8");
+  ASSERT_EQ(allowed.size(), 6u);
+  for (const TerminalWindow& w : {TerminalWindow{80, 24, 0, 0}, TerminalWindow{200, 60, 0, 0}}) {
+    std::string out = EncodeBlocks(WholeFrame(d), w, d.Texts, koi8);
+    std::set<unsigned char> high;
+    for (char ch : out)
+      if (static_cast<unsigned char>(ch) >= 0x80) high.insert(static_cast<unsigned char>(ch));
+    for (unsigned char b : high) EXPECT_NE(allowed.find(static_cast<char>(b)), std::string::npos) << int(b);
+    EXPECT_GE(high.size(), 3u);  // half blocks are used, not only the text's line
+
+    std::string utf8 = Recode(out, "UTF-8", "KOI8-R");
+    ASSERT_FALSE(utf8.empty());
+    int lines = 0;
+    ExpectOnlyColouredText(utf8, &lines);
+    CellScreen s = ReadCells(utf8);
+    auto [r, c] = s.Find("─── Y1");
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(s.Rows[r][c + 5].Foreground, term::AnsiIndexOfPc(14));
+    EXPECT_EQ(CellAt(s, 320, 139).Foreground, term::AnsiIndexOfPc(14));
+    EXPECT_NE(CellAt(s, 320, 139).Text, " ");
+  }
+}
+
+// Character sets without block symbols get plain ASCII: no byte from 0x80
+// up at all, the legend's line drawn with '-'.
+TEST(EncodeBlocks, OtherLocalesGetPlainAscii) {
+  DisplayState d = SmallPlot();
+  for (const char* codeset : {"CP1251", "ISO-8859-1", "NO-SUCH-CHARACTER-SET"}) {
+    const BlockCharset cs = BlockCharsetFor(codeset);
+    for (const TerminalWindow& w : {TerminalWindow{80, 24, 0, 0}, TerminalWindow{200, 60, 0, 0}}) {
+      std::string out = EncodeBlocks(WholeFrame(d), w, d.Texts, cs);
+      for (char ch : out) ASSERT_LT(static_cast<unsigned char>(ch), 0x80) << codeset;
+      int lines = 0;
+      ExpectOnlyColouredText(out, &lines);
+      CellScreen s = ReadCells(out, false);
+      auto [r, c] = s.Find("--- Y1");
+      ASSERT_GE(r, 0) << codeset;
+      EXPECT_EQ(s.Rows[r][c].Foreground, term::AnsiIndexOfPc(14));
+      const CellScreen::Cell& crossing = CellAt(s, 320, 139);
+      EXPECT_EQ(crossing.Foreground, term::AnsiIndexOfPc(14)) << codeset;
+      EXPECT_NE(crossing.Text, " ");
+      EXPECT_EQ(CellAt(s, 40, 425).Text, "|") << "a vertical grid line";
+    }
+  }
 }
 
 // ---- fitting and presenting -----------------------------------------------
@@ -394,6 +770,37 @@ TEST(FitImage, OneToOneUnlessTheWindowIsTooSmall) {
     EXPECT_EQ(image.Width, c.width);
     EXPECT_EQ(image.Height, c.height);
     EXPECT_EQ(image.Pixels.size(), static_cast<std::size_t>(c.width) * c.height);
+  }
+}
+
+// Whether `image` is the framebuffer with every pixel a factor x factor square.
+::testing::AssertionResult ScaledUpFrom(const IndexedImage& image, const DisplayState& d, int factor) {
+  if (image.Width != (d.MaxX + 1) * factor || image.Height != (d.MaxY + 1) * factor)
+    return ::testing::AssertionFailure() << "size " << image.Width << "x" << image.Height;
+  for (int y = 0; y < image.Height; ++y)
+    for (int x = 0; x < image.Width; ++x)
+      if (image.Pixels[static_cast<std::size_t>(y) * image.Width + x] != GetPixel(d, x / factor, y / factor))
+        return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(FitImage, WholeFactorsUpWhereTheWindowHasRoomForThem) {
+  DisplayState d = PlotLikeScreen();
+  struct Case {
+    TerminalWindow window;
+    int factor;
+  };
+  const Case cases[] = {
+      {{200, 61, 1400, 1220}, 2},  // 1400 x (1220 - 20) holds 1280 x 960
+      {{200, 48, 1400, 960}, 1},   // one text row short of that
+      {{160, 48, 1279, 1100}, 1},  // one pixel too narrow
+      {{300, 100, 2600, 2100}, 4},
+      {{400, 90, 2200, 1800}, 3},
+      {{1000, 500, 65535, 65535}, MaxScaleUp},  // no picture beyond that, whatever the window says
+  };
+  for (const Case& c : cases) {
+    IndexedImage image = FitImage(d, c.window);
+    EXPECT_TRUE(ScaledUpFrom(image, d, c.factor)) << c.window.PixelWidth << "x" << c.window.PixelHeight;
   }
 }
 
@@ -433,6 +840,32 @@ TEST(PresentDisplay, WritesTheChosenPresenterFromTheHomePosition) {
     if (c.use == Presenter::Blocks) {
       int lines = 0;
       ExpectOnlyColouredText(sink.substr(3), &lines);
+    }
+  }
+}
+
+// In a big window both pixel presenters send the picture scaled up by whole
+// pixels: the sixel image decodes to it, the kitty image carries it.
+TEST(PresentDisplay, BigWindowGetsThePictureScaledUpPixelExactly) {
+  DisplayState d = PlotLikeScreen();
+  const TerminalWindow big{200, 61, 1400, 1220};
+  IndexedImage scaled = FitImage(d, big);
+  ASSERT_TRUE(ScaledUpFrom(scaled, d, 2));
+  for (Presenter use : {Presenter::Sixel, Presenter::Kitty}) {
+    PresentOverride o{use, big};
+    PresentOverrideForTest(&o);
+    std::string sink;
+    ConsoleCaptureForTest(&sink, false);
+    PresentDisplay(d);
+    ConsoleFlush();
+    ConsoleCaptureForTest(nullptr, true);
+    PresentOverrideForTest(nullptr);
+    ASSERT_EQ(sink.rfind("\x1b[H", 0), 0u);
+    if (use == Presenter::Sixel) {
+      ExpectSixelShows(sink.substr(3), scaled);
+    } else {
+      EXPECT_EQ(sink.substr(3), EncodeKitty(scaled, d.Palette));
+      EXPECT_NE(sink.find("s=1280,v=960,"), std::string::npos);
     }
   }
 }

@@ -1,0 +1,71 @@
+// The plot on a terminal without pixel graphics (libvterm answers neither
+// the kitty nor the sixel question): text cells sized to the window, the
+// legend and the labels as characters in their colours.
+#include <gtest/gtest.h>
+
+#include "support/problems.h"
+#include "support/pty_harness.h"
+
+namespace {
+
+using term::AnsiIndexOfPc;
+using term::PtySession;
+using term::TempDir;
+
+// Column (1-based) where `text` starts in `row`, counted in cells; 0 if absent.
+int ColumnOf(const PtySession& s, int row, const std::string& text, int columns) {
+  for (int col = 1; col <= columns; ++col) {
+    std::string here;
+    for (int k = col; k <= columns && here.size() < text.size(); ++k) here += s.Cell(row, k).Text;
+    if (here == text) return col;
+  }
+  return 0;
+}
+
+TEST(PlotScreen, LegendAndLabelsAreTextInTheirColoursAtAnySize) {
+  struct Case {
+    int columns, rows;
+  };
+  for (Case c : {Case{80, 24}, Case{200, 60}}) {
+    SCOPED_TRACE(c.columns);
+    TempDir dir;
+    dir.Write("osc.rhs", problems::kOscEquations);
+    dir.Write("osc.ivp", problems::kOscConditions);
+    term::PtyOptions options = term::OptionsIn(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"});
+    options.Cols = c.columns;
+    options.Rows = c.rows;
+    PtySession s(options);
+    ASSERT_TRUE(term::WaitForPlotKeyWait(s)) << s.ScreenText();
+
+    // The two legend lines on the first two rows, in the curves' colours.
+    int y1 = ColumnOf(s, 1, "─── Y1", c.columns);
+    int y2 = ColumnOf(s, 2, "─── Y2", c.columns);
+    ASSERT_GT(y1, 0) << s.Row(1);
+    EXPECT_EQ(y2, y1) << s.Row(2);
+    for (int k = 0; k < 6; ++k) {
+      if (k == 3) continue;
+      EXPECT_EQ(s.Cell(1, y1 + k).Foreground, AnsiIndexOfPc(14));
+      EXPECT_EQ(s.Cell(2, y2 + k).Foreground, AnsiIndexOfPc(13));
+    }
+    // The interval start under the axis, in white.
+    bool label = false;
+    for (int row = 1; row <= c.rows && !label; ++row) {
+      int col = ColumnOf(s, row, "0.000", c.columns);
+      if (col > 0) {
+        label = true;
+        EXPECT_EQ(s.Cell(row, col).Foreground, AnsiIndexOfPc(15));
+        EXPECT_NEAR(row, c.rows / 2 + 1, 1);
+      }
+    }
+    EXPECT_TRUE(label) << s.ScreenText();
+    // Braille dots draw the rest; the last row stays free.
+    EXPECT_NE(s.ScreenText().find("⣀"), std::string::npos) << s.ScreenText();
+    EXPECT_EQ(s.Row(c.rows), "");
+
+    s.Type("g");
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.Exit().Code, 0);
+  }
+}
+
+}  // namespace
