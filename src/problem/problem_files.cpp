@@ -109,7 +109,8 @@ void ReadEquations(Problem& problem, TextReader& reader) {
   }
   // A y index above the number of equations names a value that never exists.
   for (int k = 1; k <= problem.EquationCount; ++k)
-    if (problem.Equations[k].MaxYIndex > problem.EquationCount) ReportSyntaxError(13);
+    if (CompileError error = CheckYIndexCount(problem.Equations[k], problem.EquationCount))
+      ReportSyntaxError(error.Status);
 }
 
 // The seven condition values. The first malformed token or failed read makes

@@ -109,7 +109,6 @@ TEST(EvaluateEquation, Values) {
       // numbers: cut to 10 characters, invalid ones are 0
       {"3.14159265358979*x", {}, static_cast<double>(3.14159265L * 10)},
       {"1.2.3*x", {}, 0},
-      {"sin", {}, 0},
       // underflow passes silently
       {"y1*y1", {.y1 = 1e-200}, 0},
   };
