@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
@@ -142,7 +143,13 @@ double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
 
 namespace {
 
-[[noreturn]] void StopArithmetic(std::string_view message) {
+ArithmeticStopHook g_stopHook = nullptr;
+
+[[noreturn]] void StopArithmetic(ArithmeticStop stop, std::string_view message) {
+  if (g_stopHook) {
+    g_stopHook(stop);
+    std::abort();  // a hook must not return
+  }
   ErrorReport report;
   report.LeadingBreak = true;
   report.Colour = 10;
@@ -153,6 +160,10 @@ namespace {
 
 }  // namespace
 
-void StopDivisionByZero() { StopArithmetic(CP866("Деление на ноль!")); }
+void SetArithmeticStopHook(ArithmeticStopHook hook) { g_stopHook = hook; }
 
-void StopInvalidOperation() { StopArithmetic(CP866("Некоррекная операция с плавающей точкой!")); }
+void StopDivisionByZero() { StopArithmetic(ArithmeticStop::DivisionByZero, CP866("Деление на ноль!")); }
+
+void StopInvalidOperation() {
+  StopArithmetic(ArithmeticStop::InvalidOperation, CP866("Некоррекная операция с плавающей точкой!"));
+}

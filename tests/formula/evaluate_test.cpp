@@ -167,6 +167,34 @@ TEST(EvaluateEquation, ArithmeticStopReports) {
   }
 }
 
+// With the hook set, a stop reaches the caller instead of the screen.
+TEST(EvaluateEquation, ArithmeticStopHookTakesTheStop) {
+  struct Caught {
+    ArithmeticStop stop;
+  };
+  const std::pair<const char*, ArithmeticStop> cases[] = {
+      {"1/x", ArithmeticStop::DivisionByZero},
+      {"ctn(x)", ArithmeticStop::DivisionByZero},
+      {"sqt(x-1)", ArithmeticStop::InvalidOperation},
+      {"(0-2)^0.5", ArithmeticStop::InvalidOperation},
+  };
+  RunCapture run(false);
+  SetArithmeticStopHook([](ArithmeticStop stop) { throw Caught{stop}; });
+  for (auto [line, expected] : cases) {
+    CompiledEquation eq;
+    CompileEquation(line, eq);
+    double y[12] = {};
+    try {
+      EvaluateEquation(eq, Real(0), y);
+      ADD_FAILURE() << line << " did not stop";
+    } catch (const Caught& c) {
+      EXPECT_EQ(c.stop, expected) << line;
+    }
+  }
+  SetArithmeticStopHook(nullptr);
+  EXPECT_EQ(run.Text(), "");
+}
+
 TEST(EvaluateEquation, ReadsTheRowLive) {
   auto grid = std::make_unique<GridTable>();
   auto table = std::make_unique<SolutionTable>();
