@@ -83,31 +83,18 @@ int CheckedPeek(TextReader& reader, const char* place) {
 }
 
 // Reads every line of the equations file into EquationLines and compiles it
-// at once. CR ends a line, and an LF right after it belongs to that line end;
-// a lone LF ends a line as well (the line end of files written on Linux).
+// at once.
 void ReadEquations(Problem& problem, TextReader& reader) {
   problem.EquationCount = 0;
-  std::string line;
-  while (CheckedPeek(reader, kReadingEquations) >= 0) {
+  EquationLine line;
+  while (HasEquationLine(reader)) {
     if (problem.EquationCount == MaxEquations) WriteInputErrorReport(12);
     ++problem.EquationCount;
-    line.clear();
-    for (;;) {
-      int c = CheckedPeek(reader, kReadingEquations);
-      if (c < 0) break;
-      SkipByte(reader);
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (CheckedPeek(reader, kReadingEquations) == '\n') SkipByte(reader);
-        break;
-      }
-      if (line.size() < kLineChars) line.push_back(static_cast<char>(c));
-    }
+    ReadEquationLine(reader, line);
     const int k = problem.EquationCount;
-    problem.EquationLines[k] = line;
+    problem.EquationLines[k] = line.Text;
     CompileEquation(problem.EquationLines[k], problem.Equations[k]);
   }
-  // A y index above the number of equations names a value that never exists.
   for (int k = 1; k <= problem.EquationCount; ++k)
     if (CompileError error = CheckYIndexCount(problem.Equations[k], problem.EquationCount))
       ReportSyntaxError(error.Status);
@@ -175,6 +162,59 @@ void ReadInitialValues(Problem& problem, TextReader& reader) {
 
 }  // namespace
 
+bool HasEquationLine(TextReader& reader) { return CheckedPeek(reader, kReadingEquations) >= 0; }
+
+void ReadEquationLine(TextReader& reader, EquationLine& line) {
+  line.Text.clear();
+  line.Length = 0;
+  line.End = LineEnd::FileEnd;
+  for (;;) {
+    int c = CheckedPeek(reader, kReadingEquations);
+    if (c < 0) return;
+    SkipByte(reader);
+    if (c == '\n') {
+      line.End = LineEnd::LF;
+      return;
+    }
+    if (c == '\r') {
+      line.End = LineEnd::CR;
+      if (CheckedPeek(reader, kReadingEquations) == '\n') {
+        SkipByte(reader);
+        line.End = LineEnd::CRLF;
+      }
+      return;
+    }
+    if (line.Text.size() < kLineChars) line.Text.push_back(static_cast<char>(c));
+    ++line.Length;
+  }
+}
+
+std::uint16_t ClampedT(std::uint16_t T, unsigned LowerT) {
+  if (T > MaxPoints) T = MaxPoints;
+  if (T < LowerT) T = static_cast<std::uint16_t>(LowerT);
+  return T;
+}
+
+Real48 ToleranceFor(std::uint8_t K) {
+  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
+  const Real48 k = ToReal48(static_cast<long double>(K), kDerivingParameters);
+  return ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
+}
+
+std::uint8_t FieldWidthFor(std::uint8_t K) { return static_cast<std::uint8_t>((K + 5) % 256); }
+
+Real48 StepFor(const Conditions& cond) {
+  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
+  return ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
+}
+
+void BuildGrid(GridTable& grid, const Conditions& cond, Real48 step) {
+  grid.X[1] = cond.NB;
+  const long double increment = Widen(step);
+  for (int i = 2; i <= cond.T; ++i)
+    grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + increment, kBuildingGrid);
+}
+
 void ReportInputError(int status) {
   if (!g_FailurePending) return;
   g_FailurePending = false;
@@ -203,24 +243,14 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
   ReadConditions(cond, reader);
   ReportInputError(10);
 
-  if (cond.T > MaxPoints) cond.T = MaxPoints;
-  if (cond.T < LowerT) cond.T = static_cast<std::uint16_t>(LowerT);
-
-  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
-  const Real48 k = ToReal48(static_cast<long double>(cond.K), kDerivingParameters);
-  problem.Tolerance = ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
-
-  problem.FieldWidth = static_cast<std::uint8_t>((cond.K + 5) % 256);
-
-  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
-  problem.Step = ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
+  cond.T = ClampedT(cond.T, LowerT);
+  problem.Tolerance = ToleranceFor(cond.K);
+  problem.FieldWidth = FieldWidthFor(cond.K);
+  problem.Step = StepFor(cond);
 
   problem.XGrid.reset(new (std::nothrow) GridTable);
   if (!problem.XGrid) FatalFault(203, kAllocatingGrid);
-  GridTable& grid = *problem.XGrid;
-  grid.X[1] = cond.NB;
-  const long double step = Widen(problem.Step);
-  for (int i = 2; i <= cond.T; ++i) grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + step, kBuildingGrid);
+  BuildGrid(*problem.XGrid, cond, problem.Step);
 
   problem.Table.reset(new (std::nothrow) SolutionTable);
   if (!problem.Table) FatalFault(203, kAllocatingTable);
