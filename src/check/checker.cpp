@@ -140,8 +140,15 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
   const int equations = static_cast<int>(eq.Lines.size());
   if (options.HasPoint) {
     std::string at = "at x = " + Number(Widen(options.At.X));
-    for (int m = 1; m <= 11; ++m)
-      if (options.At.Given[m] || m <= equations) at += ", y" + std::to_string(m) + " = " + Number(options.At.Y[m]);
+    if (options.At.Given[0] && Widen(options.At.X) != options.At.XAsGiven)
+      at += " (the 6-byte real nearest to " + Number(options.At.XAsGiven) + ")";
+    std::string missing;
+    for (int m = 1; m <= 11; ++m) {
+      if (options.At.Given[m]) at += ", y" + std::to_string(m) + " = " + Number(options.At.Y[m]);
+      else if (m <= equations) missing += (missing.empty() ? "y" : ", y") + std::to_string(m);
+    }
+    if (!options.At.Given[0]) missing = missing.empty() ? "x" : "x, " + missing;
+    if (!missing.empty()) at += "; not given, so 0: " + missing;
     std::fprintf(out, "%s\n", at.c_str());
   }
 
@@ -226,8 +233,8 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
                       std::to_string(cd.FieldWidth) + "; MIPA's tolerance " + Number(Widen(cd.Tolerance));
               break;
             case 4: line += "= " + std::to_string(c.Y) + ", the value drawn on the horizontal axis"; break;
-            case 5: line += "= " + std::to_string(c.EX) + " pixels per unit of x"; break;
-            default: line += "= " + std::to_string(c.EY) + " pixels per unit of y"; break;
+            case 5: line += "= " + std::to_string(c.EX) + " (pixels per unit of x)"; break;
+            default: line += "= " + std::to_string(c.EY) + " (pixels per unit of y)"; break;
           }
         }
         std::fprintf(out, "%s\n", line.c_str());

@@ -12,4 +12,7 @@ struct Diagnostic {
   int Column = 0;  // 1-based; 0 for the line as a whole
   std::string Message;               // UTF-8
   std::vector<std::string> Details;  // lines shown below the quoted line
+  // The line to quote (CP866) when it is not one of the file's stored lines.
+  std::string Source;
+  bool HasSource = false;
 };

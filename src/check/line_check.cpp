@@ -21,6 +21,8 @@
 namespace {
 
 constexpr std::string_view kFunctionTable = "sincostanctnarcabsexplgnsqtsqr";
+constexpr const char* kEmptyLastLine =
+    "the file ends with an empty line: delete the extra line end after the last formula";
 
 Diagnostic At(Severity level, int line, int column, std::string message) {
   Diagnostic d;
@@ -320,7 +322,7 @@ void CheckEquationLine(LineCheck& l, bool lastLine) {
     Diagnostic d = At(Severity::Error, l.Number, l.Error.Column,
                       DescribeRefusal(l) + " [status " + std::to_string(l.Error.Status) + "]");
     if (l.Error.Fault == CompileFault::EmptyLine && lastLine)
-      d.Details.push_back("the file ends with an empty line: remove the line end after the last formula's line end");
+      d.Details.push_back(kEmptyLastLine);
     if (l.Error.Fault == CompileFault::OperandBeforeParenthesis || l.Error.Fault == CompileFault::OperandBeforeFunction) {
       const UsualReading usual = ReadUsually(l.Text);
       if (usual.Ok) d.Details.push_back("perhaps:  " + Render(usual.Tree));
@@ -368,8 +370,10 @@ void CheckEquationsFile(const std::string& path, EquationsCheck& check) {
         ReadEquationLine(reader, line);
         Diagnostic d = At(Severity::Error, MaxEquations + 1, 1,
                           "a twelfth line: at most 11 equations [status 12]");
+        d.Source = line.Text;
+        d.HasSource = true;
         if (line.Text.empty() && !HasEquationLine(reader))
-          d.Details.push_back("the file ends with an empty line: remove the line end after the last formula's line end");
+          d.Details.push_back(kEmptyLastLine);
         check.FileDiagnostics.push_back(std::move(d));
         check.StopLine = MaxEquations + 1;
         check.StopStatus = 12;

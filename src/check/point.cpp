@@ -106,6 +106,7 @@ bool ParsePoint(std::string_view text, Point& point, std::string& error) {
         return false;
       }
       point.X = r.out;
+      point.XAsGiven = v;
     } else {
       if (!std::isfinite(static_cast<double>(v))) {
         error = std::string(name) + " = " + value + " lies beyond the range of a double";

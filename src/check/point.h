@@ -10,6 +10,7 @@
 
 struct Point {
   Real48 X{};
+  long double XAsGiven = 0;
   double Y[12] = {};  // 1..11
   bool Given[12] = {};  // [0] for x
 };

@@ -53,6 +53,10 @@ void PrintDiagnostic(FILE* out, const Style& style, const std::string& path, con
   text += ":";
   if (style.Colour) text += kReset;
   text += " " + d.Message + "\n";
+  if (d.HasSource) {
+    quotedLine = d.Source;
+    hasLine = true;
+  }
   if (hasLine && d.Line > 0) {
     text += "    " + Shown(quotedLine) + "\n";
     if (d.Column > 0) {
