@@ -5,9 +5,15 @@
 
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
+#include "report/status.h"
 #include "report/stop.h"
 
 namespace {
+
+// The statuses of a refused line (the status table holds them with their
+// report): a parenthesis closed that was never opened, and everything else.
+constexpr std::uint8_t kSyntaxErrorStatus = 13;
+constexpr std::uint8_t kUnopenedStatus = 14;
 
 // The language's tables. Membership and numbering are found by substring
 // search: the 1-based place of the first occurrence, 0 when absent.
@@ -35,7 +41,11 @@ struct Token {
   std::uint8_t length;
   Kind kind;
   std::int16_t priority;
+  std::uint8_t column;        // of the first character in the line
+  std::uint8_t sourceLength;  // characters taken in the line, cut ones too
+  std::uint8_t openColumn;    // the "(" right before it in the line, 0 for none
   std::string_view Text() const { return {text, length}; }
+  bool Is(char c) const { return length == 1 && text[0] == c; }
 };
 
 // Working storage of one compilation.
@@ -47,17 +57,25 @@ struct Work {
   int outputCount = 0;
 };
 
-Token MakeToken(std::string_view text, Kind kind, std::int16_t priority) {
+constexpr CompileError Fine{};
+
+CompileError Refuse(CompileFault fault, int column, std::uint8_t status = kSyntaxErrorStatus) {
+  return {status, static_cast<std::uint8_t>(column), fault};
+}
+
+Token MakeToken(std::string_view text, Kind kind, std::int16_t priority, std::size_t at) {
   Token t{};
   t.length = static_cast<std::uint8_t>(text.size());
   std::memcpy(t.text, text.data(), text.size());
   t.kind = kind;
   t.priority = priority;
+  t.column = static_cast<std::uint8_t>(at + 1);
+  t.sourceLength = t.length;
   return t;
 }
 
 // Pass 1: characters into operand, operator and function tokens.
-void Scan(std::string_view line, Work& w) {
+CompileError Scan(std::string_view line, Work& w) {
   bool operandExpected = true;
   std::size_t i = 0;
   while (i < line.size()) {
@@ -67,53 +85,65 @@ void Scan(std::string_view line, Work& w) {
     int operatorNumber = Place(OperatorChars, one);
     std::string_view group = line.substr(i, 3);
     bool nameGroup = Place(FunctionNames, group) != 0;
-    if (!operandChar && operatorNumber == 0 && !nameGroup) ReportSyntaxError(13);
+    if (!operandChar && operatorNumber == 0 && !nameGroup) return Refuse(CompileFault::UnknownCharacter, i + 1);
 
     if (ch == '-' && (i == 0 || line[i - 1] == '(')) {
       // A sign at the start or after "(" belongs to the operand after it.
-      w.list[++w.count] = MakeToken(one, Kind::Operand, OperandPriority);
+      w.list[++w.count] = MakeToken(one, Kind::Operand, OperandPriority, i);
       operandExpected = false;
     } else if (operandChar && ch != '-' && operandExpected) {
-      w.list[++w.count] = MakeToken(one, Kind::Operand, OperandPriority);
+      w.list[++w.count] = MakeToken(one, Kind::Operand, OperandPriority, i);
       operandExpected = false;
     } else if (operandChar && ch != '-') {
       Token& last = w.list[w.count];
       if (last.length < MaxOperandChars) last.text[last.length++] = ch;  // longer runs are cut
+      ++last.sourceLength;
     } else if (operatorNumber != 0) {
-      w.list[++w.count] = MakeToken(one, Kind::Operator, OperatorPriority[operatorNumber]);
+      w.list[++w.count] = MakeToken(one, Kind::Operator, OperatorPriority[operatorNumber], i);
       operandExpected = true;
     } else {
-      if (group.size() < 3) ReportSyntaxError(13);  // a name cut off by the line's end
-      w.list[++w.count] = MakeToken(group, Kind::Function, FunctionPriority);
+      if (group.size() < 3) return Refuse(CompileFault::CutFunctionName, i + 1);
+      w.list[++w.count] = MakeToken(group, Kind::Function, FunctionPriority, i);
       operandExpected = true;
       i += 3;
       continue;
     }
     ++i;
   }
+  return Fine;
 }
 
 // Pass 2: priorities grow by 6 per open parenthesis; parentheses are marked
 // (priority 0) for removal.
-void Nest(Work& w) {
+CompileError Nest(Work& w) {
   int depth = 0;
   for (int i = 1; i <= w.count; ++i) {
     Token& t = w.list[i];
-    if (t.kind == Kind::Operator && t.length == 1 && (t.text[0] == '(' || t.text[0] == ')')) {
-      depth += t.text[0] == '(' ? DepthStep : -DepthStep;
+    if (t.kind == Kind::Operator && (t.Is('(') || t.Is(')'))) {
+      depth += t.Is('(') ? DepthStep : -DepthStep;
       t.priority = 0;
     }
     if (t.priority > 1) t.priority = static_cast<std::int16_t>(t.priority + depth);
-    if (depth < 0) ReportSyntaxError(14);
-    if (depth > MaxDepth) ReportSyntaxError(13);
+    if (depth < 0) return Refuse(CompileFault::UnopenedParenthesis, t.column, kUnopenedStatus);
+    if (depth > MaxDepth) return Refuse(CompileFault::NestingTooDeep, t.column);
   }
+  return Fine;
 }
 
-// Pass 3: drop the parentheses, keeping the order of the rest.
+// Pass 3: drop the parentheses, keeping the order of the rest. Each token
+// remembers the "(" that stood right before it.
 void RemoveParentheses(Work& w) {
   int kept = 0;
-  for (int i = 1; i <= w.count; ++i)
-    if (w.list[i].priority != 0) w.list[++kept] = w.list[i];
+  std::uint8_t open = 0;
+  for (int i = 1; i <= w.count; ++i) {
+    if (w.list[i].priority != 0) {
+      w.list[++kept] = w.list[i];
+      w.list[kept].openColumn = open;
+      open = 0;
+    } else {
+      open = w.list[i].Is('(') ? w.list[i].column : 0;
+    }
+  }
   w.count = kept;
 }
 
@@ -134,24 +164,33 @@ int YIndex(std::string_view text) {
 
 // Lines whose tokens pass 4 or the evaluator could not run soundly are
 // rejected before ordering.
-void CheckTokens(const Work& w, CompiledEquation& out) {
-  if (w.count == 0) ReportSyntaxError(13);  // nothing but parentheses
+CompileError CheckTokens(const Work& w, std::string_view line, CompiledEquation& out) {
+  if (w.count == 0) return Refuse(line.empty() ? CompileFault::EmptyLine : CompileFault::OnlyParentheses, 1);
+  // A single operator or function would be taken as an operand.
+  if (w.count == 1 && w.list[1].kind != Kind::Operand)
+    return Refuse(CompileFault::OnlyOperator, w.list[1].column);
   out.MaxYIndex = 0;
+  out.MaxYColumn = 0;
   for (int i = 1; i <= w.count; ++i) {
     const Token& t = w.list[i];
     if (t.kind == Kind::Operand) {
       // A lone sign would be read back as the subtraction operator.
-      if (t.Text() == "-") ReportSyntaxError(13);
+      if (t.Text() == "-") return Refuse(CompileFault::LoneSign, t.column);
       int m = YIndex(t.Text());
       if (m == -1) continue;
-      if (m < 1 || m > MaxYIndex) ReportSyntaxError(13);
-      out.MaxYIndex = std::max(out.MaxYIndex, static_cast<std::uint8_t>(m));
-    } else if (t.kind == Kind::Operator && t.text[0] == '^' && i < w.count) {
+      if (m < 1 || m > MaxYIndex) return Refuse(CompileFault::BadYIndex, t.column);
+      if (m > out.MaxYIndex) {
+        out.MaxYIndex = static_cast<std::uint8_t>(m);
+        out.MaxYColumn = t.column;
+      }
+    } else if (t.kind == Kind::Operator && t.Is('^') && i < w.count) {
       // "^" before a function at the same depth would go out with one operand.
       const Token& next = w.list[i + 1];
-      if (next.kind == Kind::Function && next.priority == t.priority) ReportSyntaxError(13);
+      if (next.kind == Kind::Function && next.priority == t.priority)
+        return Refuse(CompileFault::PowerBeforeFunction, t.column);
     }
   }
+  return Fine;
 }
 
 bool IsOperand(const Work& w, int i) {
@@ -159,23 +198,31 @@ bool IsOperand(const Work& w, int i) {
 }
 bool IsUsed(const Work& w, int i) { return i >= 1 && i <= w.count && w.used[i]; }
 
-void Emit(Work& w, int i) {
-  if (w.outputCount >= w.count) ReportSyntaxError(13);  // a token would go out twice
+// False when the token would go out twice.
+bool Emit(Work& w, int i) {
+  if (w.outputCount >= w.count) return false;
   w.output[++w.outputCount] = i;
   w.used[i] = true;
+  return true;
 }
 
-// Pass 4: repeatedly select one operator and emit it with its unused raw
-// neighbours. Returns false when the line is a single operand.
-bool Order(Work& w) {
+// Pass 4, the evaluation order:
+//   order  := { select; emit } until every token is out
+//   select := the first unused operator or function, then rightwards over the unused ones: a higher
+//             priority takes over; the first tie ends the walk, taking over only if the token after it is out
+//   emit   := the unused operand on its left (operators only), the unused operand on its right, itself
+// Returns false when the line is a single operand, or, with `refused` set,
+// when the tokens cannot be put in an order the evaluator runs soundly.
+bool Order(Work& w, bool& refused) {
   const int n = w.count;
+  refused = false;
   while (true) {
     int i = 1;
     while (i <= n - 1 && (IsOperand(w, i) || w.used[i])) ++i;
     if (i > n - 1) {
       // No starting operator: the first token is the whole equation, which
       // is sound only for a single operand.
-      if (n != 1) ReportSyntaxError(13);
+      refused = n != 1;
       return false;
     }
     int m = i;
@@ -192,30 +239,72 @@ bool Order(Work& w) {
     }
     // The selected token itself may only be used already when it is the last
     // one; it would then go out twice.
-    if (w.used[m]) ReportSyntaxError(13);
-    if (w.list[m].kind == Kind::Operator && IsOperand(w, m - 1) && !w.used[m - 1]) Emit(w, m - 1);
-    if (IsOperand(w, m + 1) && !w.used[m + 1]) Emit(w, m + 1);
-    Emit(w, m);
+    if (w.used[m]) {
+      refused = true;
+      return false;
+    }
+    if (w.list[m].kind == Kind::Operator && IsOperand(w, m - 1) && !w.used[m - 1] && !Emit(w, m - 1)) {
+      refused = true;
+      return false;
+    }
+    if (IsOperand(w, m + 1) && !w.used[m + 1] && !Emit(w, m + 1)) {
+      refused = true;
+      return false;
+    }
+    if (!Emit(w, m)) {
+      refused = true;
+      return false;
+    }
     if (w.outputCount == n) return true;
   }
 }
 
 // Runs the output list on a stack of slot counts: every operator needs two
 // slots, every function one, and exactly one slot must remain.
-void CheckStack(const Work& w) {
+bool StackIsSound(const Work& w) {
   int slots = 0;
   for (int k = 1; k <= w.outputCount; ++k) {
     const Token& t = w.list[w.output[k]];
     if (t.kind == Kind::Operand) {
       ++slots;
     } else if (t.kind == Kind::Operator) {
-      if (slots < 2) ReportSyntaxError(13);
+      if (slots < 2) return false;
       --slots;
     } else if (slots < 1) {
-      ReportSyntaxError(13);
+      return false;
     }
   }
-  if (slots != 1) ReportSyntaxError(13);
+  return slots == 1;
+}
+
+// Why pass 4 or the stack refused a line: the first place, in line order,
+// where the tokens break the shape of an expression.
+CompileError Diagnose(const Work& w) {
+  for (int i = 1; i <= w.count; ++i) {
+    const Token& t = w.list[i];
+    const Token* prev = i > 1 ? &w.list[i - 1] : nullptr;
+    switch (t.kind) {
+      case Kind::Operator:
+        if (!prev) return Refuse(CompileFault::NoLeftOperand, t.column);
+        if (prev->kind == Kind::Operator) return Refuse(CompileFault::TwoOperators, t.column);
+        if (prev->kind == Kind::Function) return Refuse(CompileFault::NoArgument, prev->column);
+        if (i == w.count) return Refuse(CompileFault::NoRightOperand, t.column);
+        break;
+      case Kind::Operand:
+        if (prev && prev->kind == Kind::Operand)
+          return t.openColumn ? Refuse(CompileFault::OperandBeforeParenthesis, t.openColumn)
+                              : Refuse(CompileFault::TwoOperands, t.column);
+        break;
+      case Kind::Function:
+        if (prev && prev->kind == Kind::Operand) return Refuse(CompileFault::OperandBeforeFunction, t.column);
+        // Two functions at one depth tie, and the first goes out with nothing.
+        if (prev && prev->kind == Kind::Function && prev->priority == t.priority)
+          return Refuse(CompileFault::FunctionAfterFunction, t.column);
+        if (i == w.count) return Refuse(CompileFault::NoArgument, t.column);
+        break;
+    }
+  }
+  return Refuse(CompileFault::NoEvaluationOrder, w.count > 0 ? w.list[1].column : 1);
 }
 
 // A single-token equation is resolved as an operand whatever its text.
@@ -284,28 +373,64 @@ void Store(const Work& w, int count, const int* order, CompiledEquation& out) {
   }
 }
 
+// The scanned tokens for the trace, before pass 2 changes their priorities.
+void RecordScan(const Work& w, CompileTrace& trace) {
+  trace.Count = w.count;
+  for (int i = 1; i <= w.count; ++i) {
+    const Token& t = w.list[i];
+    TraceToken& r = trace.Tokens[i];
+    r = TraceToken{};
+    std::memcpy(r.Text.Text, t.text, MaxOperandChars);
+    r.Text.Length = t.length;
+    r.Column = t.column;
+    r.SourceLength = t.sourceLength;
+    if (t.kind == Kind::Operand) {
+      r.Class = TokenClass::Operand;
+    } else if (t.kind == Kind::Function) {
+      r.Class = TokenClass::Function;
+    } else {
+      r.Class = t.Is('(') ? TokenClass::Open : t.Is(')') ? TokenClass::Close : TokenClass::Operator;
+    }
+    if (r.Class == TokenClass::Operand || r.Class == TokenClass::Function) r.Step = Classify(t, 0, false);
+  }
+}
+
 }  // namespace
 
 void ReportSyntaxError(int status) {
-  ErrorReport report;
-  report.Message = CP866("Синтаксическая ошибка в файле .RHS!");
-  ReportAndStop(report, status);
+  StopWith(status == StatusOf(Exit::UnopenedParenthesis) ? Exit::UnopenedParenthesis : Exit::SyntaxError);
 }
 
-void CompileEquation(std::string_view line, CompiledEquation& out) {
+CompileError TryCompileEquation(std::string_view line, CompiledEquation& out, CompileTrace* trace) {
   if (line.size() > static_cast<std::size_t>(MaxTokens)) line = line.substr(0, MaxTokens);
   Work w;
-  Scan(line, w);
-  Nest(w);
+  CompileError error = Scan(line, w);
+  if (trace) RecordScan(w, *trace);
+  if (error) return error;
+  if ((error = Nest(w))) return error;
   RemoveParentheses(w);
-  CheckTokens(w, out);
-  if (!Order(w)) {
+  if (trace)
+    for (int i = 1; i <= w.count; ++i) trace->Columns[i] = w.list[i].column;
+  if ((error = CheckTokens(w, line, out))) return error;
+  bool refused = false;
+  if (!Order(w, refused)) {
+    if (refused) return Diagnose(w);
     const int identity[2] = {0, 1};
     Store(w, 1, identity, out);
     out.TokenCount = 1;
-    return;
+    return Fine;
   }
-  CheckStack(w);
+  if (!StackIsSound(w)) return Diagnose(w);
   Store(w, w.outputCount, w.output, out);
   out.TokenCount = static_cast<std::uint8_t>(w.outputCount);
+  return Fine;
+}
+
+CompileError CheckYIndexCount(const CompiledEquation& eq, int EquationCount) {
+  if (eq.MaxYIndex > EquationCount) return Refuse(CompileFault::YIndexAboveCount, eq.MaxYColumn);
+  return Fine;
+}
+
+void CompileEquation(std::string_view line, CompiledEquation& out) {
+  if (CompileError error = TryCompileEquation(line, out)) ReportSyntaxError(error.Status);
 }

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include "formula/operand_text.h"
 #include "platform/cp866.h"
@@ -150,6 +151,22 @@ double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
   return Run(eq, static_cast<double>(Widen(x)), y);
 }
 
-void StopDivisionByZero() { StopWith(Exit::DivisionByZero); }
+namespace {
 
-void StopInvalidOperation() { StopWith(Exit::InvalidOperation); }
+ArithmeticStopHook g_stopHook = nullptr;
+
+[[noreturn]] void StopArithmetic(ArithmeticStop stop, Exit which) {
+  if (g_stopHook) {
+    g_stopHook(stop);
+    std::abort();  // a hook must not return
+  }
+  StopWith(which);
+}
+
+}  // namespace
+
+void SetArithmeticStopHook(ArithmeticStopHook hook) { g_stopHook = hook; }
+
+void StopDivisionByZero() { StopArithmetic(ArithmeticStop::DivisionByZero, Exit::DivisionByZero); }
+
+void StopInvalidOperation() { StopArithmetic(ArithmeticStop::InvalidOperation, Exit::InvalidOperation); }

@@ -17,3 +17,11 @@ double PowerOfWidened(long double a, long double b);
 
 [[noreturn]] void StopDivisionByZero();
 [[noreturn]] void StopInvalidOperation();
+
+// For a tool that evaluates formulas without ending the process (the formula
+// checker): when a hook is set, the two stops call it instead of writing
+// their report and stopping. The hook must not return (it throws). The
+// evaluator itself is unchanged; only the stops look at the hook.
+enum class ArithmeticStop { DivisionByZero, InvalidOperation };
+using ArithmeticStopHook = void (*)(ArithmeticStop stop);
+void SetArithmeticStopHook(ArithmeticStopHook hook);

@@ -141,6 +141,7 @@ int PeekByte(TextReader& reader) {
       reader.Error = errno != 0 ? errno : EIO;
       return -1;
     }
+    reader.BufferOffset += reader.Len;
     reader.Pos = 0;
     reader.Len = static_cast<std::size_t>(n);
     if (n == 0) {

@@ -30,6 +30,7 @@ struct TextReader {
   bool PhysicalEnd = false;
   std::size_t Pos = 0;
   std::size_t Len = 0;
+  std::uint64_t BufferOffset = 0;  // file offset of Buffer[0]
   unsigned char Buffer[kBufferSize];
 };
 
@@ -37,6 +38,8 @@ struct TextReader {
 int PeekByte(TextReader& reader);
 // Takes the byte PeekByte has just shown.
 inline void SkipByte(TextReader& reader) { ++reader.Pos; }
+// The file offset of the byte PeekByte shows next.
+inline std::uint64_t ReaderOffset(const TextReader& reader) { return reader.BufferOffset + reader.Pos; }
 
 // Skips characters of code 32 and below and reads the run of characters above
 // 32 that follows. False when the end of the file comes first.

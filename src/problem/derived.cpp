@@ -17,31 +17,44 @@ constexpr const char* kAllocatingTable = "allocating the solution table";
 
 }  // namespace
 
-void ClampPointCount(Conditions& cond, unsigned LowerT) {
-  if (cond.T > MaxPoints) cond.T = MaxPoints;
-  if (cond.T < LowerT) cond.T = static_cast<std::uint16_t>(LowerT);
+std::uint16_t ClampedT(std::uint16_t T, unsigned LowerT) {
+  if (T > MaxPoints) T = MaxPoints;
+  if (T < LowerT) T = static_cast<std::uint16_t>(LowerT);
+  return T;
+}
+
+void ClampPointCount(Conditions& cond, unsigned LowerT) { cond.T = ClampedT(cond.T, LowerT); }
+
+Real48 ToleranceFor(std::uint8_t K) {
+  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
+  const Real48 k = ToReal48(static_cast<long double>(K), kDerivingParameters);
+  return ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
+}
+
+std::uint8_t FieldWidthFor(std::uint8_t K) { return static_cast<std::uint8_t>((K + 5) % 256); }
+
+Real48 StepFor(const Conditions& cond) {
+  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
+  return ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
+}
+
+void BuildGrid(GridTable& grid, const Conditions& cond, Real48 step) {
+  grid.X[1] = cond.NB;
+  const long double increment = Widen(step);
+  for (int i = 2; i <= cond.T; ++i)
+    grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + increment, kBuildingGrid);
 }
 
 void DeriveParameters(Problem& problem) {
-  const Conditions& cond = problem.Cond;
-  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
-  const Real48 k = ToReal48(static_cast<long double>(cond.K), kDerivingParameters);
-  problem.Tolerance = ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
-
-  problem.FieldWidth = static_cast<std::uint8_t>((cond.K + 5) % 256);
-
-  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
-  problem.Step = ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
+  problem.Tolerance = ToleranceFor(problem.Cond.K);
+  problem.FieldWidth = FieldWidthFor(problem.Cond.K);
+  problem.Step = StepFor(problem.Cond);
 }
 
 void BuildGrid(Problem& problem) {
   problem.XGrid.reset(new (std::nothrow) GridTable{});
   if (!problem.XGrid) FatalFault(FaultNoMemory, kAllocatingGrid);
-  GridTable& grid = *problem.XGrid;
-  grid.X[1] = problem.Cond.NB;
-  const long double step = Widen(problem.Step);
-  for (int i = 2; i <= problem.Cond.T; ++i)
-    grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + step, kBuildingGrid);
+  BuildGrid(*problem.XGrid, problem.Cond, problem.Step);
 }
 
 void AllocateTable(Problem& problem) {

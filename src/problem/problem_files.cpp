@@ -72,33 +72,21 @@ int CheckedPeek(TextReader& reader, const char* place) {
 }
 
 // Reads every line of the equations file into EquationLines and compiles it
-// at once. CR ends a line, and an LF right after it belongs to that line end;
-// a lone LF ends a line as well (the line end of files written on Linux).
+// at once.
 void ReadEquations(Problem& problem, TextReader& reader) {
   problem.EquationCount = 0;
-  std::string line;
-  while (CheckedPeek(reader, kReadingEquations) >= 0) {
+  EquationLine line;
+  while (HasEquationLine(reader)) {
     if (problem.EquationCount == MaxEquations) WriteInputErrorReport(Exit::TooManyEquations);
     ++problem.EquationCount;
-    line.clear();
-    for (;;) {
-      int c = CheckedPeek(reader, kReadingEquations);
-      if (c < 0) break;
-      SkipByte(reader);
-      if (c == '\n') break;
-      if (c == '\r') {
-        if (CheckedPeek(reader, kReadingEquations) == '\n') SkipByte(reader);
-        break;
-      }
-      if (line.size() < kLineChars) line.push_back(static_cast<char>(c));
-    }
+    ReadEquationLine(reader, line);
     const int k = problem.EquationCount;
-    problem.EquationLines[k] = line;
+    problem.EquationLines[k] = line.Text;
     CompileEquation(problem.EquationLines[k], problem.Equations[k]);
   }
-  // A y index above the number of equations names a value that never exists.
   for (int k = 1; k <= problem.EquationCount; ++k)
-    if (problem.Equations[k].MaxYIndex > problem.EquationCount) ReportSyntaxError(13);
+    if (CompileError error = CheckYIndexCount(problem.Equations[k], problem.EquationCount))
+      ReportSyntaxError(error.Status);
 }
 
 // The seven condition values. The first malformed token or failed read makes
@@ -162,6 +150,33 @@ void ReadInitialValues(Problem& problem, TextReader& reader) {
 }
 
 }  // namespace
+
+bool HasEquationLine(TextReader& reader) { return CheckedPeek(reader, kReadingEquations) >= 0; }
+
+void ReadEquationLine(TextReader& reader, EquationLine& line) {
+  line.Text.clear();
+  line.Length = 0;
+  line.End = LineEnd::FileEnd;
+  for (;;) {
+    int c = CheckedPeek(reader, kReadingEquations);
+    if (c < 0) return;
+    SkipByte(reader);
+    if (c == '\n') {
+      line.End = LineEnd::LF;
+      return;
+    }
+    if (c == '\r') {
+      line.End = LineEnd::CR;
+      if (CheckedPeek(reader, kReadingEquations) == '\n') {
+        SkipByte(reader);
+        line.End = LineEnd::CRLF;
+      }
+      return;
+    }
+    if (line.Text.size() < kLineChars) line.Text.push_back(static_cast<char>(c));
+    ++line.Length;
+  }
+}
 
 void ReportInputError(Exit which) {
   if (!g_FailurePending) return;

@@ -1,8 +1,12 @@
 // Reading the equations and conditions files and deriving grid and storage.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "problem/conditions_reader.h"
 #include "problem/problem.h"
 #include "report/status.h"
 
@@ -14,3 +18,18 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
 
 // The input-error report, when a file failure is pending.
 void ReportInputError(Exit which);
+
+// One line of the equations file. CR ends a line, and an LF right after it
+// belongs to that line end; a lone LF ends a line as well (the line end of
+// files written on Linux). Character 26 or the physical end ends the file.
+enum class LineEnd : std::uint8_t { CR, CRLF, LF, FileEnd };
+struct EquationLine {
+  std::string Text;        // the first 80 characters
+  std::size_t Length = 0;  // characters before the line end, skipped ones too
+  LineEnd End = LineEnd::FileEnd;
+};
+
+// True while the equations file holds another line; then ReadEquationLine
+// reads it. A read failure is a fatal fault.
+bool HasEquationLine(TextReader& reader);
+void ReadEquationLine(TextReader& reader, EquationLine& line);

@@ -99,6 +99,14 @@ const StatusCase kStatusCases[] = {
      [](const TempDir& d) { d.Write("syn.rhs", problems::kSyntaxLine3Equations); },
      {"syn.rhs", "missing.ivp"}, 13, Lines({"Синтаксическая ошибка в файле .RHS!", kPrompt}),
      {"synmiss.txt"}},
+    // A line that is only a function name was once taken as y' = 0.
+    {"LineOnlyAFunctionName", MIPA_EXE,
+     [](const TempDir& d) {
+       d.Write("fn.rhs", "y2\r\nsin\r\n");
+       d.Write("fn.ivp", problems::kOscConditions);
+     },
+     {"fn.rhs", "fn.ivp"}, 13, Lines({"Синтаксическая ошибка в файле .RHS!", kPrompt}),
+     {"fnfn.txt", "fnfn.pcx"}},
     {"DivisionByZero", MIVO_EXE,
      [](const TempDir& d) {
        d.Write("div.rhs", problems::kDivisionEquations);

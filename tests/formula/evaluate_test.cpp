@@ -110,7 +110,6 @@ TEST(EvaluateEquation, Values) {
       // numbers: cut to 10 characters, invalid ones are 0
       {"3.14159265358979*x", {}, static_cast<double>(3.14159265L * 10)},
       {"1.2.3*x", {}, 0},
-      {"sin", {}, 0},
       // underflow passes silently
       {"y1*y1", {.y1 = 1e-200}, 0},
   };
@@ -167,6 +166,34 @@ TEST(EvaluateEquation, ArithmeticStopReports) {
                               "\x1b[91mНажмите любую клавишу...\x1b[39;49m\r\n")
         << line;
   }
+}
+
+// With the hook set, a stop reaches the caller instead of the screen.
+TEST(EvaluateEquation, ArithmeticStopHookTakesTheStop) {
+  struct Caught {
+    ArithmeticStop stop;
+  };
+  const std::pair<const char*, ArithmeticStop> cases[] = {
+      {"1/x", ArithmeticStop::DivisionByZero},
+      {"ctn(x)", ArithmeticStop::DivisionByZero},
+      {"sqt(x-1)", ArithmeticStop::InvalidOperation},
+      {"(0-2)^0.5", ArithmeticStop::InvalidOperation},
+  };
+  RunCapture run(false);
+  SetArithmeticStopHook([](ArithmeticStop stop) { throw Caught{stop}; });
+  for (auto [line, expected] : cases) {
+    CompiledEquation eq;
+    CompileEquation(line, eq);
+    double y[12] = {};
+    try {
+      EvaluateEquation(eq, Real(0), y);
+      ADD_FAILURE() << line << " did not stop";
+    } catch (const Caught& c) {
+      EXPECT_EQ(c.stop, expected) << line;
+    }
+  }
+  SetArithmeticStopHook(nullptr);
+  EXPECT_EQ(run.Text(), "");
 }
 
 TEST(EvaluateEquation, ReadsTheRowLive) {

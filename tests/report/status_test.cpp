@@ -1,5 +1,7 @@
 #include "report/status.h"
 
+#include "formula/compile.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -66,6 +68,13 @@ TEST(StatusTable, StatusNumbers) {
       {Exit::Usage, 15},           {Exit::DivisionByZero, 16},      {Exit::InvalidOperation, 16},
   };
   for (auto [which, status] : cases) EXPECT_EQ(StatusOf(which), status) << static_cast<int>(which);
+}
+
+// The compiler's verdicts carry the statuses of the table.
+TEST(StatusTable, CompilerRefusalsUseTheTablesStatuses) {
+  CompiledEquation eq;
+  EXPECT_EQ(TryCompileEquation("x)", eq).Status, StatusOf(Exit::UnopenedParenthesis));
+  EXPECT_EQ(TryCompileEquation("x#", eq).Status, StatusOf(Exit::SyntaxError));
 }
 
 }  // namespace

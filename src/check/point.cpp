@@ -1,0 +1,137 @@
+#include "check/point.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "formula/evaluate.h"
+#include "platform/fault.h"
+#include "platform/precision.h"
+#include "problem/conditions_reader.h"
+
+namespace {
+
+struct CaughtFault {
+  int Number;
+};
+struct Arithmetic {
+  ArithmeticStop Stop;
+};
+
+[[noreturn]] void ThrowFault(int number) { throw CaughtFault{number}; }
+[[noreturn]] void ThrowArithmetic(ArithmeticStop stop) { throw Arithmetic{stop}; }
+
+// Both hooks for the lifetime of the object.
+struct StopsCaught {
+  StopsCaught() {
+    SetExitHook(ThrowFault);
+    SetArithmeticStopHook(ThrowArithmetic);
+  }
+  ~StopsCaught() {
+    SetArithmeticStopHook(nullptr);
+    SetExitHook(nullptr);
+  }
+};
+
+const char* FaultReason(int number) {
+  switch (number) {
+    case 205: return "overflow: a value too large for its format";
+    case 207: return "invalid floating-point result";
+    default: return "run-time fault";
+  }
+}
+
+}  // namespace
+
+int WithFaultsCaught(void (*body)(void*), void* context) {
+  StopsCaught hooks;
+  try {
+    body(context);
+  } catch (const CaughtFault& f) {
+    return f.Number;
+  } catch (const Arithmetic&) {
+    return 16;
+  }
+  return 0;
+}
+
+bool ParsePoint(std::string_view text, Point& point, std::string& error) {
+  point = Point{};
+  if (text.empty()) {
+    error = "--at needs a point, e.g. --at x=1.5,y1=2";
+    return false;
+  }
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const std::size_t eq = item.find('=');
+    if (eq == std::string_view::npos) {
+      error = std::string(item);
+      error.insert(error.begin(), '"');
+      error += "\" is not NAME=VALUE";
+      return false;
+    }
+    const std::string_view name = item.substr(0, eq);
+    const std::string value = std::string(item.substr(eq + 1));
+    int slot = -1;
+    if (name == "x") {
+      slot = 0;
+    } else if (name.size() >= 2 && name.size() <= 3 && name[0] == 'y') {
+      int m = 0;
+      for (char c : name.substr(1)) m = c >= '0' && c <= '9' ? m * 10 + (c - '0') : 100;
+      if (m >= 1 && m <= 11 && name[1] != '0') slot = m;
+    }
+    if (slot < 0) {
+      error = std::string(name);
+      error.insert(error.begin(), '"');
+      error += "\" is neither x nor one of y1 ... y11";
+      return false;
+    }
+    long double v = 0;
+    if (!ParseRealToken(value, v)) {
+      error = "\"" + value + "\" is not a number";
+      return false;
+    }
+    if (slot == 0) {
+      struct Round {
+        long double v;
+        Real48 out;
+      } r{v, {}};
+      const int fault = WithFaultsCaught([](void* c) {
+        auto* r = static_cast<Round*>(c);
+        r->out = ToReal48(r->v, "reading the point");
+      }, &r);
+      if (fault != 0) {
+        error = "x = " + value + " lies beyond the 6-byte real the grid holds";
+        return false;
+      }
+      point.X = r.out;
+      point.XAsGiven = v;
+    } else {
+      if (!std::isfinite(static_cast<double>(v))) {
+        error = std::string(name) + " = " + value + " lies beyond the range of a double";
+        return false;
+      }
+      point.Y[slot] = static_cast<double>(v);
+    }
+    point.Given[slot] = true;
+  }
+  return true;
+}
+
+PointValue EvaluateAtPoint(const CompiledEquation& eq, const Point& point) {
+  PointValue result;
+  StopsCaught hooks;
+  try {
+    result.Value = EvaluateEquation(eq, point.X, point.Y);
+  } catch (const Arithmetic& a) {
+    result.Stopped = true;
+    result.Status = 16;
+    result.Reason = a.Stop == ArithmeticStop::DivisionByZero ? "division by zero" : "invalid floating-point operation";
+  } catch (const CaughtFault& f) {
+    result.Stopped = true;
+    result.Status = f.Number;
+    result.Reason = FaultReason(f.Number);
+  }
+  return result;
+}

@@ -1,0 +1,83 @@
+// The rhscheck program: exit statuses, where its messages go, colours.
+#include <gtest/gtest.h>
+
+#include "support/pty_harness.h"
+
+namespace {
+
+using term::RunBatch;
+using term::TempDir;
+
+TEST(Rhscheck, ExamplesAreClean) {
+  for (const char* name : {"osc", "growth", "lotka", "pendulum", "vdpol", "chain11"}) {
+    const std::string dir = std::string(SOURCE_DIR) + "/examples/";
+    term::BatchResult r = RunBatch({RHSCHECK_EXE, dir + name + ".rhs", dir + name + ".ivp", "--at", "x=1,y1=0.5"}, dir);
+    EXPECT_EQ(r.Exit.Code, 0) << name << "\n" << r.Out;
+    EXPECT_NE(r.Out.find("all accepted by MIVO and MIPA"), std::string::npos) << name;
+    EXPECT_EQ(r.Err, "");
+  }
+}
+
+TEST(Rhscheck, StatusByFindings) {
+  TempDir dir;
+  dir.Write("warn.rhs", "2*x-x^2*2\n3y1+1\n");
+  dir.Write("bad.rhs", "y2\n-y1 \n");
+  dir.Write("ok.rhs", "y2\r\n-y1\r\n");
+  dir.Write("ok.ivp", "10 0 1 4 0 1 1 1 0\n");
+  term::BatchResult warn = RunBatch({RHSCHECK_EXE, "warn.rhs"}, dir.Path().string());
+  EXPECT_EQ(warn.Exit.Code, 1);
+  EXPECT_NE(warn.Out.find("warn.rhs:1: y1' = ((2*x)*2)-(x^2)\n"), std::string::npos) << warn.Out;
+  EXPECT_NE(warn.Out.find("warn.rhs:1:8: warning:"), std::string::npos) << warn.Out;
+  term::BatchResult bad = RunBatch({RHSCHECK_EXE, "bad.rhs", "ok.ivp"}, dir.Path().string());
+  EXPECT_EQ(bad.Exit.Code, 2);
+  EXPECT_NE(bad.Out.find("bad.rhs:2:4: error: a trailing blank (code 32)"), std::string::npos) << bad.Out;
+  EXPECT_NE(bad.Out.find("    -y1 \n       ^\n"), std::string::npos) << bad.Out;
+  EXPECT_NE(bad.Out.find("stop at line 2 with status 13"), std::string::npos) << bad.Out;
+  // MIPA raises T = 10 to 58: a warning, not an error.
+  term::BatchResult ok = RunBatch({RHSCHECK_EXE, "ok.rhs", "ok.ivp"}, dir.Path().string());
+  EXPECT_EQ(ok.Exit.Code, 1);
+  EXPECT_NE(ok.Out.find("raised to 58 in MIPA"), std::string::npos) << ok.Out;
+  // A stop at the point is an error of its own.
+  dir.Write("div.rhs", "1/x\n");
+  term::BatchResult div = RunBatch({RHSCHECK_EXE, "div.rhs", "--at", "x=0"}, dir.Path().string());
+  EXPECT_EQ(div.Exit.Code, 2);
+  EXPECT_NE(div.Out.find("div.rhs:1: error: division by zero at this point"), std::string::npos) << div.Out;
+  for (const term::BatchResult* r : {&warn, &bad, &ok, &div}) {
+    EXPECT_EQ(r->Out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r->Err, "");
+  }
+}
+
+TEST(Rhscheck, UsageErrorsGoToStandardError) {
+  TempDir dir;
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"a.rhs", "b.ivp", "c"}, {"--frob", "a.rhs"},
+                                        {"a.rhs", "--at", "z=1"}, {"a.rhs", "--at"}}) {
+    args.insert(args.begin(), RHSCHECK_EXE);
+    term::BatchResult r = RunBatch(args, dir.Path().string());
+    EXPECT_EQ(r.Exit.Code, 2);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_NE(r.Err.find("usage: rhscheck"), std::string::npos);
+  }
+  term::BatchResult missing = RunBatch({RHSCHECK_EXE, "none.rhs"}, dir.Path().string());
+  EXPECT_EQ(missing.Exit.Code, 2);
+  EXPECT_NE(missing.Out.find("cannot open the equations file"), std::string::npos);
+}
+
+TEST(Rhscheck, ColoursOnlyOnATerminalWithoutNoColor) {
+  TempDir dir;
+  dir.Write("e.rhs", "x )\n");
+  {
+    term::PtySession s(term::OptionsIn(dir, {RHSCHECK_EXE, "e.rhs"}));
+    ASSERT_TRUE(s.WaitForExit());
+    EXPECT_EQ(s.Exit().Code, 2);
+    EXPECT_NE(s.Output().find("\x1b[1;31merror"), std::string::npos) << s.Output();
+  }
+  // The harness gives the child an environment of its own; env adds to it.
+  term::PtySession s(term::OptionsIn(dir, {"/usr/bin/env", "NO_COLOR=1", RHSCHECK_EXE, "e.rhs"}));
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 2);
+  EXPECT_NE(s.Output().find("error:"), std::string::npos);
+  EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
+}
+
+}  // namespace
