@@ -126,7 +126,7 @@ struct Reduction {
 
 // For finite ax >= pi/4; false when |x 2/pi - q| < 2^-73 (never seen for a
 // double, but then the window error could matter: slow path).
-bool ReducePiOver2(double ax, Reduction& out) {
+[[gnu::flatten]] bool ReducePiOver2(double ax, Reduction& out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
   const int e = static_cast<int>(bits >> 52) - 1075;  // ax = m 2^e, e >= -53
   const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
@@ -225,7 +225,7 @@ DoubleDouble Sum3(DoubleDouble a, DoubleDouble b, DoubleDouble c) {
 }
 
 // sin a or cos a for a normalized a with 0 <= a <= pi/4 + 2^-50.
-DoubleDouble SinCosKernel(DoubleDouble a, bool cosine) {
+[[gnu::flatten]] DoubleDouble SinCosKernel(DoubleDouble a, bool cosine) {
   const int i = NearestIndex(a.Hi, 128.0);
   const DoubleDouble t = i == 0 ? a : TwoSum(a.Hi - i * 0x1p-7, a.Lo);
   const DoubleDouble u = MulDD(t, t);
@@ -244,7 +244,7 @@ DoubleDouble SinCosKernel(DoubleDouble a, bool cosine) {
 
 // sin x when cosineShift is 0, cos x when it is 1 (cos x = sin(x + pi/2));
 // x finite with |x| >= 2^-33. False: the slow path must decide.
-bool SinOrCos(double x, unsigned cosineShift, long double& out) {
+[[gnu::flatten]] bool SinOrCos(double x, unsigned cosineShift, long double& out) {
   const double ax = x < 0 ? -x : x;
   Reduction red;
   if (ax <= kPiOver4Down) {
@@ -267,7 +267,7 @@ bool SinOrCos(double x, unsigned cosineShift, long double& out) {
 }
 
 // atan of a normalized y with 0 <= y.Hi <= 1.
-DoubleDouble AtanKernel(DoubleDouble y) {
+[[gnu::flatten]] DoubleDouble AtanKernel(DoubleDouble y) {
   const int i = NearestIndex(y.Hi, 256.0);
   DoubleDouble t = y;
   if (i != 0) {
@@ -293,7 +293,7 @@ DoubleDouble AtanKernel(DoubleDouble y) {
 }
 
 // x finite with |x| >= 2^-33.
-bool Atan(double x, long double& out) {
+[[gnu::flatten]] bool Atan(double x, long double& out) {
   const double ax = x < 0 ? -x : x;
   DoubleDouble v;
   double relErr = kAtanRelErr;
