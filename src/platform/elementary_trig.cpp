@@ -1,4 +1,113 @@
-// (comment to be rewritten)
+// Correctly rounded sine, cosine and arctangent of a double, to the extended
+// format. Each function computes a double-double approximation with a proven
+// relative error bound and hands it to the rounding test; the rare arguments
+// whose approximation lies too close to a rounding boundary go to the MPFR
+// slow path. Notation: u = 2^-53, the unit roundoff of binary64; RN is
+// rounding to nearest; "rel" is an error relative to the exact value named.
+//
+// Two paths compute the same double-doubles: one with Dekker's exact product,
+// one with the processor's fused multiply-add (elementary_fma.h), chosen once
+// at run time. Only the exact products and the two short polynomials differ
+// between them; a polynomial step a b + c rounds once instead of twice there,
+// and every bound below counts two roundings, so it holds for both paths.
+//
+// Sine and cosine: reduction
+// --------------------------
+// ax = |x|. Below 2^20 (Cody and Waite): k = RN(RN(ax RN(2/pi)) + 1.5 2^52)
+// - 1.5 2^52, the integer nearest to ax 2/pi (within 1/2 + 2^-32), so
+// |r| <= pi/4 + 2^-32 for r = ax - k pi/2, and k < 2^20. pi/2 = P1 + P2 + P3
+// + P4 + tau, |tau| < 2^-177 (P1, P2 of 33 bits, P3 < 2^-68.7, P4 < 2^-122.9).
+//   y1 = ax - k P1 is exact (k P1 is; both are multiples of ulp(ax) and
+//   |y1| < 1). If |y1| < 2^-13 and k != 0, the integer reduction takes over.
+//   Otherwise |k P2| < 2^-14.6 (k < 2^19.35) keeps FastTwoSum(y1, -k P2)
+//   exact, |y2h| >= 2^-13.58; k P3 is an exact product (p3h, p3e) with
+//   |p3h| < 2^-48.7, FastTwoSum(y2h, -p3h) is exact, |y3h| >= 2^-13.6.
+//   hi = y3h, lo = RN(RN(RN(y2e - p3e) - RN(k P4)) + y3e): three roundings
+//   of terms below 2u |y3h|, k tau and the rounding of k P4 (< 2^-155): rel
+//   error <= 4u^2 (1 + 2^-35) + 2^-140 < 2^-103.9, and |lo| <= 2^-51.9 hi.
+//   For k = 0 every step is exact: (hi, lo) = (ax, 0).
+// Beyond 2^20, or when y1 is small: x = m 2^E (m a 53-bit integer) is
+// multiplied by a 256-bit window of the bits of 2/pi in integer arithmetic
+// (Payne and Hanek): the bits of 2/pi of weight above 2^(E+1) only add
+// multiples of 4 to x 2/pi and are skipped, the window starts at weight
+// 2^(1-E) and the bits below it add less than m 2^-254 < 2^-201. So x 2/pi
+// mod 4 is known to 2^-201 for every finite double; it is split into the
+// nearest integer q and f in [-1/2, 1/2], and r = f pi/2. The closest
+// approach of a double to a multiple of pi/2 is about 2^-61 (so |f| >
+// 2^-62); the code checks |f| >= 2^-73 and takes the slow path otherwise,
+// which keeps the window error below 2^-128 |f| without relying on that
+// figure. f is truncated to 106 bits (rel < 2^-105), pi/2 is a double-double
+// (rel 2^-106), the product MulDD (rel 7u^2): r has rel error < 2^-102.4,
+// |lo| <= u |hi|.
+// The kernel gets a = |hi + lo|; sin a vs sin |r| differs by rel <= |a - r|
+// cot r <= rel(a), cos a vs cos |r| by <= |a - r| tan r <= rel(a).
+//
+// Sine and cosine: kernel
+// -----------------------
+// 0 <= hi <= pi/4 + 2^-30, |lo| <= 2^-51.9 hi. c = i/128 = RN to a multiple
+// of 1/128 of hi (i <= 101), t = th + tl with th = hi - c exact (Sterbenz
+// for i >= 1), tl = lo: |th| <= 2^-8, |tl| <= 2^-52.24, q = t^2. With the
+// table's A = sin c, B = cos c (sine) or A = cos c, B = -sin c (cosine) and
+// B6 = B/6, all double-doubles with rel 2^-106:
+//   f(c + t) = A cos t + B sin t
+//            = A + B t + q (-A/2 - B6 t) + q^2 (A Pc(q) + B t Ps(q))
+// up to the approximation errors of Pc, Ps (tools/elementary/trig.sollya:
+// rel 2^-76.87 of cos t - 1, 2^-79.6 of sin t - t). Computed:
+//   Y = B t: the exact product of the high parts plus the cross terms.
+//   W = B6 t likewise; G = -A/2 - W: FastTwoSum of the high parts (|A|/2 >
+//     |W| or A = 0), the low parts added.
+//   q as the exact square of th plus 2 th tl (qh, ql); q1 = RN(qh + 2 th tl).
+//   M = q G: the exact product of qh and G's high part plus the cross terms.
+//   poly = RN(q1^2) (RN(Ah pc) + RN(Yh ps)), pc and ps the polynomials in qh.
+//   The result: FastTwoSum(Ah, Yh), then FastTwoSum with Mh; the low parts
+//   of both, Al, Yl, Ml and poly summed in double.
+// tools/elementary/trig_bounds.sollya bounds each error relative to the
+// result R = f(a), in three cases: sine with i >= 1 (largest ratios at
+// c = 1/128: |A| <= 2.0001 R, |B t| <= 1.0001 R), sine with i = 0 (A = 0,
+// t = a, B = 1), cosine (R >= cos(pi/4 + 2^-30) > 0.7071, |A| <= 1.4143 R).
+// Per case (log2): tables -105, -, -105.5; B t -102.1, -102.2, -103.2;
+// q G -104.2, -118.1, -104.9; approximation -92.8, -98.2, -93.3; the
+// polynomial term's roundings (six in the A chain, five in the B chain, the
+// error of q1^2) -85.1, -88.2, -85.7; the low sum's five roundings -88.4,
+// -91.9, -89.1. Kernel rel <= 2^-84.94; with the reduction (2^-102.4) still
+// below 2^-84.93. The rounding test is given 2^-84.
+//
+// Arctangent
+// ----------
+// atan(-x) = -atan(x); ax = |x|. |x| < 2^-33: x (below). ax >= 2^64: pi/2 -
+// RN(1/ax) (the dropped 1/(3x^3) < 2^-193; rel error < 2^-100). Otherwise
+// atan ax = atan c + atan t, t = (ax - c) / (1 + ax c), with c = 0 below
+// 2^-9; c = i/256 nearest to ax below 1 (|ax - c| <= 2^-9, so |t| <= 2^-9);
+// at and above 1 c = ax truncated to 2^e (1 + j 2^-b) in its binade
+// [2^e, 2^(e+1)), b = 8 for e = 0, 1, b = 9 - e for e = 2..8, b = 0 for
+// e >= 9: 0 <= ax - c < 2^(e-b) and 1 + ax c >= 1 + 2^(2e) give |t| < 2^-9
+// in every binade (e = 0: 2^-8/2; e = 1: 2^-7/5; e >= 2: 2^(e-b)/(1 +
+// 2^(2e)) <= 2^-9.0004 ... < 2^-9). c has at most 9 significant bits, so
+// ax c is an exact product and ax - c is exact (Sterbenz, or c = 0).
+//   D = 1 + ax c as a double-double (FastTwoSum of 1 and the product's high
+//   part, the low parts added; rel 2u^2). inv = RN(1/Dh), th = RN(n inv),
+//   the remainder n - th D from the exact product th Dh (n - RN(th Dh) is
+//   exact), tl = RN(remainder inv): 8u^2 |n| from the remainder's
+//   roundings, 16u^2 |t| from inv, 2u^2 from D: th + tl = t (1 + d), |d| <=
+//   26u^2 = 2^-101.3, and |tl| <= 2^-50.99 |th|.
+// Kernel: atan t = t + q (-t/3) + t q^2 Pa(q) (rel 2^-75.93 of atan t - t),
+// -1/3 a double-double: W = -t/3 by the exact product and the cross terms,
+// M = q W as for the sine, poly = RN(qh^2) RN(th pa), and A = atan c (rel
+// 2^-106), t, M and poly summed as for the sine. trig_bounds.sollya, with
+// |A| <= 2.0001 R, |t| <= 1.0001 R on the grid i/256 (largest at i = 1) and
+// |A| <= R, |t| <= 2^-9 / (pi/4) R from 1 on: rel <= 2^-86.53 (the
+// polynomial term's roundings, 2^-86.6, dominate; t's 2^-101.3 counts).
+// The rounding test is given 2^-86.
+//
+// Tiny arguments: for |x| < 2^-33, sin x and atan x lie strictly between x and
+// x (1 - 2^-67), cos x strictly between 1 - 2^-67 and 1; the neighbours of x
+// in the extended format are at least 2^-64 |x| away (half of that just
+// below a power of two), those of 1 at 2^-64 below: so the results are x,
+// x and 1 exactly, denormal x included.
+//
+// Each function keeps its last argument (by its bits) and result per thread:
+// the evaluator asks for the same x many times in a row, and tan and ctn
+// divide SinCR(x) by CosCR(x).
 #include "platform/elementary.h"
 
 #include <atomic>
@@ -28,8 +137,8 @@ constexpr double kA2 = 0x1.c71d62e73e75ap-4;
 constexpr DoubleDouble kMinusThird = {-0x1.5555555555555p-2, -0x1.5555555555555p-56};
 constexpr DoubleDouble kMinusThirdSplit = SplitConstant(kMinusThird.Hi);
 
-constexpr double kSinCosRelErr = 0x1p-82;
-constexpr double kAtanRelErr = 0x1p-82;
+constexpr double kSinCosRelErr = 0x1p-84;
+constexpr double kAtanRelErr = 0x1p-86;
 constexpr double kAtanHugeRelErr = 0x1p-100;
 
 constexpr double kPiOver4Down = 0x1.921fb54442d18p-1;  // RN(pi/4) < pi/4
