@@ -300,9 +300,33 @@ template <bool kFma>
   return {s2.Hi, ((s1.Lo + s2.Lo) + ((A.Lo + yl) + ml)) + poly};
 }
 
+// An extended number as the exact sum Hi + Lo of two doubles (one x87
+// addition makes it), so that it travels in registers; Hi is NaN for "not
+// decided: take the slow path". Every result here lies well inside the
+// double range, where the split is exact.
+struct Extended {
+  double Hi;
+  double Lo;
+};
+constexpr Extended kUndecided = {__builtin_nan(""), 0.0};
+
+Extended SplitExtended(long double r) {
+  const double hi = static_cast<double>(r);
+  return {hi, static_cast<double>(r - hi)};  // exact: r - hi has at most 12 bits
+}
+
+long double ToLongDouble(Extended v) { return static_cast<long double>(v.Hi) + static_cast<long double>(v.Lo); }
+
+// The rare case of RoundPositive, kept out of line.
+[[gnu::noinline]] Extended RoundCheckedSplit(DoubleDouble v, double relErr, bool negative) {
+  long double r;
+  if (!RoundChecked(v, relErr, r)) return kUndecided;
+  return SplitExtended(negative ? -r : r);
+}
+
 // The correctly rounded extended value of v (negated when `negative`), v.Hi >
-// 0 and |v.Lo| <= 2^-20 v.Hi, when the rounding test passes. relErr is a
-// power of two >= 2^-100.
+// 0 and |v.Lo| <= 2^-20 v.Hi, when the rounding test passes; kUndecided
+// otherwise. relErr is a power of two >= 2^-100.
 //
 // In the binade [2^E, 2^(E+1)) of v.Hi the extended numbers are the
 // multiples of g = 2^(E-63). n = v.Lo / g (exact, |n| < 2^44) is rounded to
@@ -314,7 +338,7 @@ template <bool kFma>
 // (exact: n - k is a difference of two close doubles, the threshold a
 // power-of-two difference). Otherwise, and for v.Hi outside [2^-959, 2^1023)
 // or r at the ends of the binade, RoundChecked decides.
-[[gnu::always_inline]] inline bool RoundPositive(DoubleDouble v, double relErr, bool negative, long double& out) {
+[[gnu::always_inline]] inline Extended RoundPositive(DoubleDouble v, double relErr, bool negative) {
   const double threshold = 0.5 - relErr * 0x1p65;
   const std::uint64_t hb = std::bit_cast<std::uint64_t>(v.Hi);
   const std::uint64_t biased = hb >> 52;
@@ -330,25 +354,22 @@ template <bool kFma>
       const std::uint64_t signBit = static_cast<std::uint64_t>(negative) << 63;
       const double h = std::bit_cast<double>(hb ^ signBit);
       const double l = std::bit_cast<double>(std::bit_cast<std::uint64_t>(k * g) ^ signBit);
-      out = static_cast<long double>(h) + static_cast<long double>(l);  // exact
-      return true;
+      return {h, l};  // r = h + l exactly
     }
   }
-  if (!RoundChecked(v, relErr, out)) return false;
-  if (negative) out = -out;
-  return true;
+  return RoundCheckedSplit(v, relErr, negative);
 }
 
 // sin x when cosineShift is 0, cos x when it is 1 (cos x = sin(x + pi/2));
 // x finite with |x| >= 2^-33. False: the slow path must decide.
 template <bool kFma>
-[[gnu::always_inline]] inline bool SinOrCos(double x, unsigned cosineShift, long double& out) {
+[[gnu::always_inline]] inline Extended SinOrCos(double x, unsigned cosineShift) {
   const double ax = std::fabs(x);
   double hi, lo;
   unsigned quadrant;
   if (!(ax < kCodyWaiteLimit && CodyWaite<kFma>(ax, hi, lo, quadrant))) {
     Reduction red;
-    if (!ReducePiOver2(ax, red)) return false;
+    if (!ReducePiOver2(ax, red)) return kUndecided;
     hi = red.R.Hi;
     lo = red.R.Lo;
     quadrant = red.Quadrant;
@@ -364,7 +385,7 @@ template <bool kFma>
     negative ^= odd == 0;
   }
   if (cosineShift == 0 && x < 0) negative = !negative;
-  return RoundPositive(SinCosKernel<kFma>(hi, lo, odd), kSinCosRelErr, negative, out);
+  return RoundPositive(SinCosKernel<kFma>(hi, lo, odd), kSinCosRelErr, negative);
 }
 
 // Binade points of arguments >= 1: with b = bits of 2^e (1 + j 2^-b), the
@@ -391,11 +412,11 @@ static_assert(kAtanBinades.Binade[63].Offset + 1 == kAtanBinadeTableSize);
 
 // x finite with |x| >= 2^-33.
 template <bool kFma>
-[[gnu::always_inline]] inline bool Atan(double x, long double& out) {
+[[gnu::always_inline]] inline Extended Atan(double x) {
   const double ax = std::fabs(x);
   if (ax >= 0x1p64) {
     const DoubleDouble v = FastTwoSum(kPiOver2.Hi, kPiOver2.Lo - 1.0 / ax);
-    return RoundPositive(v, kAtanHugeRelErr, x < 0, out);
+    return RoundPositive(v, kAtanHugeRelErr, x < 0);
   }
   // atan ax = atan c + atan t, t = (ax - c) / (1 + ax c) = th + tl.
   DoubleDouble A = {0.0, 0.0};
@@ -441,17 +462,15 @@ template <bool kFma>
   const DoubleDouble s1 = FastTwoSum(A.Hi, th);
   const DoubleDouble s2 = FastTwoSum(s1.Hi, m.Hi);
   const DoubleDouble v = {s2.Hi, ((s1.Lo + s2.Lo) + ((A.Lo + tl) + ml)) + poly};
-  return RoundPositive(v, kAtanRelErr, x < 0, out);
+  return RoundPositive(v, kAtanRelErr, x < 0);
 }
 
-[[gnu::flatten]] bool SinOrCosPlain(double x, unsigned cosineShift, long double& out) {
-  return SinOrCos<false>(x, cosineShift, out);
+[[gnu::flatten]] Extended SinOrCosPlain(double x, unsigned cosineShift) { return SinOrCos<false>(x, cosineShift); }
+[[gnu::flatten, gnu::target("fma")]] Extended SinOrCosFma(double x, unsigned cosineShift) {
+  return SinOrCos<true>(x, cosineShift);
 }
-[[gnu::flatten, gnu::target("fma")]] bool SinOrCosFma(double x, unsigned cosineShift, long double& out) {
-  return SinOrCos<true>(x, cosineShift, out);
-}
-[[gnu::flatten]] bool AtanPlain(double x, long double& out) { return Atan<false>(x, out); }
-[[gnu::flatten, gnu::target("fma")]] bool AtanFma(double x, long double& out) { return Atan<true>(x, out); }
+[[gnu::flatten]] Extended AtanPlain(double x) { return Atan<false>(x); }
+[[gnu::flatten, gnu::target("fma")]] Extended AtanFma(double x) { return Atan<true>(x); }
 
 // The path: -1 until first chosen, then 0 (plain) or 1 (FMA).
 std::atomic<int> gPath{-1};
@@ -470,15 +489,28 @@ bool UseFma() {
   return path == 1;
 }
 
+// The last argument's bits and its result (zero's, to begin with). The two
+// halves are stored apart: adjacent, the compiler packs them into one vector
+// register through the stack, and the reload waits for both stores.
 struct LastCall {
   std::uint64_t Bits;
-  long double Value;
+  double Hi;
+  std::uint64_t Padding;
+  double Lo;
+  Extended Value() const { return {Hi, Lo}; }
+  void Set(std::uint64_t bits, Extended v) {
+    Bits = bits;
+    Hi = v.Hi;
+    Lo = v.Lo;
+  }
 };
-thread_local LastCall tLastSin = {0, 0.0L};   // sin 0 = 0
-thread_local LastCall tLastCos = {0, 1.0L};   // cos 0 = 1
-thread_local LastCall tLastAtan = {0, 0.0L};  // atan 0 = 0
+thread_local LastCall tLastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
+thread_local LastCall tLastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
+thread_local LastCall tLastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
 
-bool Finite(double x) { return x - x == 0.0; }
+// x + (-0) is x for every x, -0 included.
+Extended Exactly(double x) { return {x, -0.0}; }
+
 
 }  // namespace
 
@@ -488,53 +520,49 @@ bool SetElementaryPathForTesting(ElementaryPath path) {
   if (path == ElementaryPath::kFma && !CpuHasFma()) return false;
   gPath.store(path == ElementaryPath::kAutomatic ? -1 : path == ElementaryPath::kFma ? 1 : 0,
               std::memory_order_relaxed);
-  tLastSin = {0, 0.0L};
-  tLastCos = {0, 1.0L};
-  tLastAtan = {0, 0.0L};
+  tLastSin.Set(0, {0.0, 0.0});
+  tLastCos.Set(0, {1.0, 0.0});
+  tLastAtan.Set(0, {0.0, 0.0});
   return true;
 }
 
-long double SinCR(double x) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == tLastSin.Bits) return tLastSin.Value;
-  long double result;
-  if (!Finite(x)) {
-    result = static_cast<long double>(x - x);
-  } else if (std::fabs(x) < kTiny) {
-    result = x;
-  } else if (!(UseFma() ? SinOrCosFma(x, 0, result) : SinOrCosPlain(x, 0, result))) {
-    result = SlowSin(x);
-  }
-  tLastSin = {bits, result};
-  return result;
+namespace {
+
+// Arguments outside [2^-33, DBL_MAX] in magnitude (see the tiny arguments
+// above), out of line: their exact result, kept in the cache too.
+[[gnu::noinline, gnu::cold]] long double Special(double x, double result, LastCall& last) {
+  last.Set(std::bit_cast<std::uint64_t>(x), Exactly(result));
+  return ToLongDouble(last.Value());
 }
 
-long double CosCR(double x) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == tLastCos.Bits) return tLastCos.Value;
-  long double result;
-  if (!Finite(x)) {
-    result = static_cast<long double>(x - x);
-  } else if (std::fabs(x) < kTiny) {
-    result = 1.0L;
-  } else if (!(UseFma() ? SinOrCosFma(x, 1, result) : SinOrCosPlain(x, 1, result))) {
-    result = SlowCos(x);
-  }
-  tLastCos = {bits, result};
-  return result;
+bool Ordinary(double x) {
+  const double ax = std::fabs(x);
+  return ax >= kTiny && ax <= 0x1.fffffffffffffp1023;
 }
+
+template <unsigned kCosine>
+[[gnu::always_inline]] inline long double SinOrCosCR(double x, LastCall& last) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  if (bits == last.Bits) return ToLongDouble(last.Value());
+  if (!Ordinary(x)) return Special(x, std::fabs(x) < kTiny ? (kCosine ? 1.0 : x) : x - x, last);
+  Extended result = UseFma() ? SinOrCosFma(x, kCosine) : SinOrCosPlain(x, kCosine);
+  if (result.Hi != result.Hi) result = SplitExtended(kCosine ? SlowCos(x) : SlowSin(x));
+  last.Set(bits, result);
+  return ToLongDouble(result);
+}
+
+}  // namespace
+
+long double SinCR(double x) { return SinOrCosCR<0>(x, tLastSin); }
+long double CosCR(double x) { return SinOrCosCR<1>(x, tLastCos); }
 
 long double AtanCR(double x) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == tLastAtan.Bits) return tLastAtan.Value;
-  long double result;
-  if (x != x) {
-    result = x;
-  } else if (std::fabs(x) < kTiny) {
-    result = x;
-  } else if (!(UseFma() ? AtanFma(x, result) : AtanPlain(x, result))) {
-    result = SlowAtan(x);
-  }
-  tLastAtan = {bits, result};
-  return result;
+  if (bits == tLastAtan.Bits) return ToLongDouble(tLastAtan.Value());
+  // Tiny and NaN: x; infinities take the huge-argument branch.
+  if (!(std::fabs(x) >= kTiny)) return Special(x, x, tLastAtan);
+  Extended result = UseFma() ? AtanFma(x) : AtanPlain(x);
+  if (result.Hi != result.Hi) result = SplitExtended(SlowAtan(x));
+  tLastAtan.Set(bits, result);
+  return ToLongDouble(result);
 }
