@@ -161,6 +161,12 @@ std::int64_t RoundedInteger(double sum, double magic) {
 
 DoubleDouble Negate(DoubleDouble v) { return {-v.Hi, -v.Lo}; }
 
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+// +1 or -1 with the given sign bit (0 or kSignBit): a factor that changes
+// signs without branches.
+double UnitWithSign(std::uint64_t signBit) { return std::bit_cast<double>(0x3FF0000000000000u | signBit); }
+
 struct Reduction {
   DoubleDouble R;     // x - q pi/2, |R| <= pi/4 (1 + 2^-100)
   unsigned Quadrant;  // q mod 4
@@ -265,8 +271,7 @@ template <bool kFma>
   const double* splitHigh = kSinCosSplitTable[i].High;
   // sine: A = sin c, B = cos c, B6 = cos c / 6; cosine: A = cos c,
   // B = -sin c, B6 = -sin c / 6.
-  constexpr double kSign[2] = {1.0, -1.0};
-  const double sign = kSign[odd];
+  const double sign = UnitWithSign(static_cast<std::uint64_t>(odd) << 63);
   const DoubleDouble A = v[odd];
   const DoubleDouble B = {sign * v[1 - odd].Hi, sign * v[1 - odd].Lo};
   const DoubleDouble B6 = {sign * v[3 - odd].Hi, sign * v[3 - odd].Lo};
@@ -351,10 +356,8 @@ long double ToLongDouble(Extended v) { return static_cast<long double>(v.Hi) + s
     const std::uint64_t below = ((hb << 12) >> 1) + static_cast<std::uint64_t>(RoundedInteger(s, kRound));
     if (std::fabs(n - k) < threshold && below - 1 < (std::uint64_t{1} << 63) - 1) {
       const double g = std::bit_cast<double>((biased - 63) << 52);
-      const std::uint64_t signBit = static_cast<std::uint64_t>(negative) << 63;
-      const double h = std::bit_cast<double>(hb ^ signBit);
-      const double l = std::bit_cast<double>(std::bit_cast<std::uint64_t>(k * g) ^ signBit);
-      return {h, l};  // r = h + l exactly
+      const double sign = UnitWithSign(static_cast<std::uint64_t>(negative) << 63);
+      return {sign * v.Hi, sign * (k * g)};  // r = v.Hi + k g exactly
     }
   }
   return RoundCheckedSplit(v, relErr, negative);
@@ -377,14 +380,13 @@ template <bool kFma>
   const unsigned q = (quadrant + cosineShift) & 3;
   // sin(q pi/2 + r): q even: +-sin r, q odd: +-cos r; minus for q = 2, 3;
   // sin(-a) = -sin a.
+  // Without branches: the signs of r and x are random for random arguments.
   const unsigned odd = q & 1;
-  bool negative = (q & 2) != 0;
-  if (hi < 0) {
-    hi = -hi;
-    lo = -lo;
-    negative ^= odd == 0;
-  }
-  if (cosineShift == 0 && x < 0) negative = !negative;
+  const std::uint64_t rSign = std::bit_cast<std::uint64_t>(hi) & kSignBit;
+  const std::uint64_t xSign = std::bit_cast<std::uint64_t>(x) & kSignBit;
+  hi = std::fabs(hi);
+  lo *= UnitWithSign(rSign);
+  const bool negative = (((q >> 1) ^ ((rSign >> 63) & (odd ^ 1)) ^ ((xSign >> 63) & (cosineShift ^ 1))) & 1) != 0;
   return RoundPositive(SinCosKernel<kFma>(hi, lo, odd), kSinCosRelErr, negative);
 }
 
