@@ -1,70 +1,103 @@
 // Correctly rounded sine, cosine and arctangent of a double, to the extended
 // format. Each function computes a double-double approximation with a proven
-// relative error bound and hands it to RoundChecked; the rare arguments whose
-// approximation lies too close to a rounding boundary go to the MPFR slow
-// path. Notation below: e = 2^-53, the unit roundoff of binary64; "rel" is an
-// error relative to the exact value named.
+// relative error bound and hands it to the rounding test; the rare arguments
+// whose approximation lies too close to a rounding boundary go to the MPFR
+// slow path. Notation: u = 2^-53, the unit roundoff of binary64; RN is
+// rounding to nearest; "rel" is an error relative to the exact value named.
 //
-// Sine and cosine
-// ---------------
-// Reduction: |x| <= RN(pi/4) is used as it is. Beyond, x = m 2^E (m a 53-bit
-// integer) is multiplied by a 256-bit window of the bits of 2/pi in integer
-// arithmetic (Payne and Hanek): the bits of 2/pi of weight above 2^(E+1)
-// only add multiples of 4 to x 2/pi and are skipped, the window starts at
-// weight 2^(1-E) and the bits below it add less than m 2^-254 < 2^-201. So
-// x 2/pi mod 4 is known to 2^-201 for every finite double; it is split into
-// the nearest integer q and f in [-1/2, 1/2], and r = f pi/2. The closest
-// approach of a double to a multiple of pi/2 is about 2^-61 (so |f| > 2^-62);
-// the code checks |f| >= 2^-73 and takes the slow path otherwise, which keeps
-// the window error below 2^-128 |f| without relying on that figure. f is
-// truncated to 106 bits (rel < 2^-105), pi/2 is a double-double (rel
-// 2^-106), the product MulDD (rel 7e^2): r has rel error < 2^-102.4, which
-// changes sin r by rel <= 1.12 2^-102.4 and cos r by rel <= 0.81 2^-102.4.
+// Two paths compute the same double-doubles: one with Dekker's exact product,
+// one with the processor's fused multiply-add (elementary_fma.h), chosen once
+// at run time. Only the exact products and the two short polynomials differ
+// between them; a polynomial step a b + c rounds once instead of twice there,
+// and every bound below counts two roundings, so it holds for both paths.
 //
-// Kernel, a = |r| <= pi/4 + 2^-50: c = i/128 nearest to a.Hi, t = a - c
-// exactly (Sterbenz), |t| <= 2^-8 + 2^-52, tables of sin c and cos c as
-// double-doubles (rel 2^-106 each), and
-//   sin t = t + t^3 (s0 + T_s(t^2)),  cos t = 1 + t^2 (-1/2 + T_c(t^2)),
-// s0 = -1/6 as a double-double, T_s and T_c of degree 3 in double Horner.
-// tools/elementary/trig.sollya gives the approximation errors: rel 2^-79.6 of
-// sin t - t (so 2^-98.2 |t|) and rel 2^-76.87 of cos t - 1.
-//   u = MulDD(t, t): rel 7e^2. The Horner tails with u.Hi: rel <= 3.001e
-//   (one rounding in the last product, e from u.Hi, e from the inner sums),
-//   |T_s| <= 2^-22.9 and |T_c| <= 2^-20.58, hence abs errors 2^-74.3 and
-//   2^-71.99. s0 + T_s by AddDD (rel 2e^2): rel 2^-71.7 of s0 + T_s, and
-//   three MulDD keep it; |sin t - t| <= 2^-18.58 |t|, so with the
-//   approximation error and the final sum (3.001e^2 rel) the computed sin t
-//   has abs error <= 2^-90.26 |t| <= 2^-90.25 |sin t|. -1/2 + T_c is exact
-//   (FastTwoSum): rel 2^-70.99, with MulDD and the approximation error the
-//   computed cos t - 1 has rel error 2^-70.96, abs <= 2^-87.96.
-//   sin(c+t) = S + S (cos t - 1) + C sin t (S = sin c, C = cos c): for
-//   i >= 1, S <= 2.0001 R and |C sin t| <= 1.0001 R (R = |sin(c+t)| >=
-//   sin(1/256 - 2^-52)); errors 2.0001 2^-87.96 + 1.0001 2^-90.25, the
-//   tables and two MulDD 5 2^-105, the sums in the low part (four additions
-//   of terms below 9e R) 36e^2: total rel <= 2^-86.8. For i = 0 it is the
-//   computed sin t alone: rel 2^-90.25.
-//   cos(c+t) = C + C (cos t - 1) - S sin t with R >= cos(pi/4 + 2^-8) > 0.704:
-//   rel <= 2^-87.96 / 0.704 + smaller terms <= 2^-87.4; i = 0: 2^-87.9.
-// With the reduction error: rel < 2^-86.7 for every double; the rounding test
-// is given 2^-85.
+// Sine and cosine: reduction
+// --------------------------
+// ax = |x|. Below 2^20 (Cody and Waite): k = RN(RN(ax RN(2/pi)) + 1.5 2^52)
+// - 1.5 2^52, the integer nearest to ax 2/pi (within 1/2 + 2^-32), so
+// |r| <= pi/4 + 2^-32 for r = ax - k pi/2, and k < 2^20. pi/2 = P1 + P2 + P3
+// + P4 + tau, |tau| < 2^-177 (P1, P2 of 33 bits, P3 < 2^-68.7, P4 < 2^-122.9).
+//   y1 = ax - k P1 is exact (k P1 is; both are multiples of ulp(ax) and
+//   |y1| < 1). If |y1| < 2^-13 and k != 0, the integer reduction takes over.
+//   Otherwise |k P2| < 2^-14.6 (k < 2^19.35) keeps FastTwoSum(y1, -k P2)
+//   exact, |y2h| >= 2^-13.58; k P3 is an exact product (p3h, p3e) with
+//   |p3h| < 2^-48.7, FastTwoSum(y2h, -p3h) is exact, |y3h| >= 2^-13.6.
+//   hi = y3h, lo = RN(RN(RN(y2e - p3e) - RN(k P4)) + y3e): three roundings
+//   of terms below 2u |y3h|, k tau and the rounding of k P4 (< 2^-155): rel
+//   error <= 4u^2 (1 + 2^-35) + 2^-140 < 2^-103.9, and |lo| <= 2^-51.9 hi.
+//   For k = 0 every step is exact: (hi, lo) = (ax, 0).
+// Beyond 2^20, or when y1 is small: x = m 2^E (m a 53-bit integer) is
+// multiplied by a 256-bit window of the bits of 2/pi in integer arithmetic
+// (Payne and Hanek): the bits of 2/pi of weight above 2^(E+1) only add
+// multiples of 4 to x 2/pi and are skipped, the window starts at weight
+// 2^(1-E) and the bits below it add less than m 2^-254 < 2^-201. So x 2/pi
+// mod 4 is known to 2^-201 for every finite double; it is split into the
+// nearest integer q and f in [-1/2, 1/2], and r = f pi/2. The closest
+// approach of a double to a multiple of pi/2 is about 2^-61 (so |f| >
+// 2^-62); the code checks |f| >= 2^-73 and takes the slow path otherwise,
+// which keeps the window error below 2^-128 |f| without relying on that
+// figure. f is truncated to 106 bits (rel < 2^-105), pi/2 is a double-double
+// (rel 2^-106), the product MulDD (rel 7u^2): r has rel error < 2^-102.4,
+// |lo| <= u |hi|.
+// The kernel gets a = |hi + lo|; sin a vs sin |r| differs by rel <= |a - r|
+// cot r <= rel(a), cos a vs cos |r| by <= |a - r| tan r <= rel(a).
+//
+// Sine and cosine: kernel
+// -----------------------
+// 0 <= hi <= pi/4 + 2^-30, |lo| <= 2^-51.9 hi. c = i/128 = RN to a multiple
+// of 1/128 of hi (i <= 101), t = th + tl with th = hi - c exact (Sterbenz
+// for i >= 1), tl = lo: |th| <= 2^-8, |tl| <= 2^-52.24, q = t^2. With the
+// table's A = sin c, B = cos c (sine) or A = cos c, B = -sin c (cosine) and
+// B6 = B/6, all double-doubles with rel 2^-106:
+//   f(c + t) = A cos t + B sin t
+//            = A + B t + q (-A/2 - B6 t) + q^2 (A Pc(q) + B t Ps(q))
+// up to the approximation errors of Pc, Ps (tools/elementary/trig.sollya:
+// rel 2^-76.87 of cos t - 1, 2^-79.6 of sin t - t). Computed:
+//   Y = B t: the exact product of the high parts plus the cross terms.
+//   W = B6 t likewise; G = -A/2 - W: FastTwoSum of the high parts (|A|/2 >
+//     |W| or A = 0), the low parts added.
+//   q as the exact square of th plus 2 th tl (qh, ql); q1 = RN(qh + 2 th tl).
+//   M = q G: the exact product of qh and G's high part plus the cross terms.
+//   poly = RN(q1^2) (RN(Ah pc) + RN(Yh ps)), pc and ps the polynomials in qh.
+//   The result: FastTwoSum(Ah, Yh), then FastTwoSum with Mh; the low parts
+//   of both, Al, Yl, Ml and poly summed in double.
+// tools/elementary/trig_bounds.sollya bounds each error relative to the
+// result R = f(a), in three cases: sine with i >= 1 (largest ratios at
+// c = 1/128: |A| <= 2.0001 R, |B t| <= 1.0001 R), sine with i = 0 (A = 0,
+// t = a, B = 1), cosine (R >= cos(pi/4 + 2^-30) > 0.7071, |A| <= 1.4143 R).
+// Per case (log2): tables -105, -, -105.5; B t -102.1, -102.2, -103.2;
+// q G -104.2, -118.1, -104.9; approximation -92.8, -98.2, -93.3; the
+// polynomial term's roundings (six in the A chain, five in the B chain, the
+// error of q1^2) -85.1, -88.2, -85.7; the low sum's five roundings -88.4,
+// -91.9, -89.1. Kernel rel <= 2^-84.94; with the reduction (2^-102.4) still
+// below 2^-84.93. The rounding test is given 2^-84.
 //
 // Arctangent
 // ----------
-// atan(-x) = -atan(x). |x| < 2^-33: x (below). |x| <= 1: y = |x|. 1 < |x| <
-// 2^64: y = 1/|x| as a double-double (Newton remainder with an exact
-// TwoProduct, rel 2.01e^2; this changes atan y by rel <= 2.01e^2 as
-// y / (1 + y^2) <= atan y) and atan x = pi/2 - atan y. |x| >= 2^64: pi/2 -
-// RN(1/|x|) (the dropped 1/(3x^3) < 2^-193; rel error < 2^-105).
-// Kernel: c = i/256 nearest to y.Hi, atan y = atan c + atan t with t = (y -
-// c) / (1 + y c), |t| <= 2^-9 + 2^-52: numerator exact (Sterbenz), the
-// denominator to rel 7e^2, the double-double division to rel 20e^2.
-//   atan t = t + t^3 (a0 + T_a(t^2)), a0 = -1/3 as a double-double, T_a of
-// degree 3: approximation rel 2^-75.93 of atan t - t (2^-95.5 |t|). As for
-// the sine: |T_a| <= 2^-20.32, tail abs error 2^-71.7, rel 2^-70.1 of a0 +
-// T_a, |atan t - t| <= 2^-19.58 |t|: abs error <= 2^-89.65 |t|. The table
-// (rel 2^-106, atan c <= 2.0001 R) and the two sums (12e^2): rel 2^-89.6 of
-// atan y; pi/2 - atan y >= pi/4 >= atan y keeps it. The rounding test is
-// given 2^-88.
+// atan(-x) = -atan(x); ax = |x|. |x| < 2^-33: x (below). ax >= 2^64: pi/2 -
+// RN(1/ax) (the dropped 1/(3x^3) < 2^-193; rel error < 2^-100). Otherwise
+// atan ax = atan c + atan t, t = (ax - c) / (1 + ax c), with c = 0 below
+// 2^-9; c = i/256 nearest to ax below 1 (|ax - c| <= 2^-9, so |t| <= 2^-9);
+// at and above 1 c = ax truncated to 2^e (1 + j 2^-b) in its binade
+// [2^e, 2^(e+1)), b = 8 for e = 0, 1, b = 9 - e for e = 2..8, b = 0 for
+// e >= 9: 0 <= ax - c < 2^(e-b) and 1 + ax c >= 1 + 2^(2e) give |t| < 2^-9
+// in every binade (e = 0: 2^-8/2; e = 1: 2^-7/5; e >= 2: 2^(e-b)/(1 +
+// 2^(2e)) <= 2^-9.0004 ... < 2^-9). c has at most 9 significant bits, so
+// ax c is an exact product and ax - c is exact (Sterbenz, or c = 0).
+//   D = 1 + ax c as a double-double (FastTwoSum of 1 and the product's high
+//   part, the low parts added; rel 2u^2). inv = RN(1/Dh), th = RN(n inv),
+//   the remainder n - th D from the exact product th Dh (n - RN(th Dh) is
+//   exact), tl = RN(remainder inv): 8u^2 |n| from the remainder's
+//   roundings, 16u^2 |t| from inv, 2u^2 from D: th + tl = t (1 + d), |d| <=
+//   26u^2 = 2^-101.3, and |tl| <= 2^-50.99 |th|.
+// Kernel: atan t = t + q (-t/3) + t q^2 Pa(q) (rel 2^-75.93 of atan t - t),
+// -1/3 a double-double: W = -t/3 by the exact product and the cross terms,
+// M = q W as for the sine, poly = RN(qh^2) RN(th pa), and A = atan c (rel
+// 2^-106), t, M and poly summed as for the sine. trig_bounds.sollya, with
+// |A| <= 2.0001 R, |t| <= 1.0001 R on the grid i/256 (largest at i = 1) and
+// |A| <= R, |t| <= 2^-9 / (pi/4) R from 1 on: rel <= 2^-86.53 (the
+// polynomial term's roundings, 2^-86.6, dominate; t's 2^-101.3 counts).
+// The rounding test is given 2^-86.
 //
 // Tiny arguments: for |x| < 2^-33, sin x and atan x lie strictly between x and
 // x (1 - 2^-67), cos x strictly between 1 - 2^-67 and 1; the neighbours of x
@@ -77,10 +110,13 @@
 // divide SinCR(x) by CosCR(x).
 #include "platform/elementary.h"
 
+#include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/elementary_core.h"
+#include "platform/elementary_fma.h"
 #include "platform/elementary_slow.h"
 #include "platform/elementary_trig_tables.h"
 
@@ -89,35 +125,47 @@ namespace {
 using U128 = unsigned __int128;
 
 // From tools/elementary/trig.sollya.
-constexpr DoubleDouble kS0 = {-0x1.5555555555555p-3, -0x1.5555555555555p-57};
-constexpr double kS1 = 0x1.1111111111111p-7;
-constexpr double kS2 = -0x1.a01a019f57afap-13;
-constexpr double kS3 = 0x1.71bde7f813da2p-19;
-constexpr double kC1 = 0x1.5555555555555p-5;
-constexpr double kC2 = -0x1.6c16c16a30fd7p-10;
-constexpr double kC3 = 0x1.9fc939af7497dp-16;
-constexpr DoubleDouble kA0 = {-0x1.5555555555555p-2, -0x1.5555555555555p-56};
-constexpr double kA1 = 0x1.999999999999ap-3;
-constexpr double kA2 = -0x1.24924924d4439p-3;
-constexpr double kA3 = 0x1.c71d62e73e509p-4;
+constexpr double kS0 = 0x1.1111111111111p-7;
+constexpr double kS1 = -0x1.a01a019f57afap-13;
+constexpr double kS2 = 0x1.71bde7f814064p-19;
+constexpr double kC0 = 0x1.5555555555555p-5;
+constexpr double kC1 = -0x1.6c16c16a30fd7p-10;
+constexpr double kC2 = 0x1.9fc939af7497dp-16;
+constexpr double kA0 = 0x1.999999999999ap-3;
+constexpr double kA1 = -0x1.24924924d4439p-3;
+constexpr double kA2 = 0x1.c71d62e73e75ap-4;
+constexpr DoubleDouble kMinusThird = {-0x1.5555555555555p-2, -0x1.5555555555555p-56};
+constexpr DoubleDouble kMinusThirdSplit = SplitConstant(kMinusThird.Hi);
 
-constexpr double kSinCosRelErr = 0x1p-85;
-constexpr double kAtanRelErr = 0x1p-88;
+constexpr double kSinCosRelErr = 0x1p-84;
+constexpr double kAtanRelErr = 0x1p-86;
 constexpr double kAtanHugeRelErr = 0x1p-100;
 
 constexpr double kPiOver4Down = 0x1.921fb54442d18p-1;  // RN(pi/4) < pi/4
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;    // RN(2/pi)
+constexpr double kCodyWaiteLimit = 0x1p20;
 constexpr double kTiny = 0x1p-33;
+
+// x + kRound rounds x to an integer (|x| < 2^51); kRound / 128 and
+// kRound / 256 to multiples of 1/128 and 1/256. The integer is the
+// difference of the bit patterns.
+constexpr double kRound = 0x1.8p52;
+constexpr double kRound128 = 0x1.8p45;
+constexpr double kRound256 = 0x1.8p44;
 
 double Pow2(int e) { return std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52); }
 
+std::int64_t RoundedInteger(double sum, double magic) {
+  return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(sum) - std::bit_cast<std::uint64_t>(magic));
+}
+
 DoubleDouble Negate(DoubleDouble v) { return {-v.Hi, -v.Lo}; }
 
-// Index of the grid point i/2^bits nearest to y >= 0 (ties up), exactly.
-int NearestIndex(double y, double scale) {
-  const double s = y * scale;  // exact: scale is a power of two
-  const int i = static_cast<int>(s);
-  return i + (s - i >= 0.5 ? 1 : 0);  // s - i exact (|s| < 2^52)
-}
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+
+// +1 or -1 with the given sign bit (0 or kSignBit): a factor that changes
+// signs without branches.
+double UnitWithSign(std::uint64_t signBit) { return std::bit_cast<double>(0x3FF0000000000000u | signBit); }
 
 struct Reduction {
   DoubleDouble R;     // x - q pi/2, |R| <= pi/4 (1 + 2^-100)
@@ -126,7 +174,7 @@ struct Reduction {
 
 // For finite ax >= pi/4; false when |x 2/pi - q| < 2^-73 (never seen for a
 // double, but then the window error could matter: slow path).
-bool ReducePiOver2(double ax, Reduction& out) {
+[[gnu::flatten]] bool ReducePiOver2(double ax, Reduction& out) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
   const int e = static_cast<int>(bits >> 52) - 1075;  // ax = m 2^e, e >= -53
   const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
@@ -193,183 +241,330 @@ bool ReducePiOver2(double ax, Reduction& out) {
   return true;
 }
 
-// sin t and cos t - 1 of a normalized t with |t| <= 2^-8 + 2^-52.
-struct SmallSinCos {
-  DoubleDouble Sin;
-  DoubleDouble CosMinus1;
+// Cody and Waite for pi/4 < ax < 2^20 (k < 2^20), and ax <= pi/4 (k = 0,
+// exact). False when |ax - k P1| < 2^-13 with k != 0: the caller then takes
+// the integer reduction.
+template <bool kFma>
+[[gnu::always_inline]] inline bool CodyWaite(double ax, double& hi, double& lo, unsigned& quadrant) {
+  const double s = ax * kTwoOverPi + kRound;
+  const double k = s - kRound;
+  const double y1 = ax - k * kPiOver2Pieces[0];
+  if (std::fabs(y1) < 0x1p-13 && k != 0.0) return false;
+  const DoubleDouble y2 = FastTwoSum(y1, -k * kPiOver2Pieces[1]);
+  const DoubleDouble p3Split = {kPiOver2Piece3High, kPiOver2Pieces[2] - kPiOver2Piece3High};
+  const DoubleDouble p3 = ExactProduct<kFma>(k, {k, 0.0}, kPiOver2Pieces[2], p3Split);
+  const DoubleDouble y3 = FastTwoSum(y2.Hi, -p3.Hi);
+  hi = y3.Hi;
+  lo = ((y2.Lo - p3.Lo) - k * kPiOver2Pieces[3]) + y3.Lo;
+  quadrant = static_cast<unsigned>(RoundedInteger(s, kRound));
+  return true;
+}
+
+// sin or cos of a = hi + lo, 0 <= hi <= pi/4 + 2^-30, |lo| <= 2^-51.9 hi:
+// cos when odd is 1. Positive, |Lo| <= 2^-50 Hi.
+template <bool kFma>
+[[gnu::always_inline]] inline DoubleDouble SinCosKernel(double hi, double lo, unsigned odd) {
+  const double s = hi + kRound128;
+  const double c = s - kRound128;
+  const std::int64_t i = RoundedInteger(s, kRound128);
+  const DoubleDouble* v = kSinCosTable[i].Values;
+  const double* splitHigh = kSinCosSplitTable[i].High;
+  // sine: A = sin c, B = cos c, B6 = cos c / 6; cosine: A = cos c,
+  // B = -sin c, B6 = -sin c / 6.
+  const double sign = UnitWithSign(static_cast<std::uint64_t>(odd) << 63);
+  const DoubleDouble A = v[odd];
+  const DoubleDouble B = {sign * v[1 - odd].Hi, sign * v[1 - odd].Lo};
+  const DoubleDouble B6 = {sign * v[3 - odd].Hi, sign * v[3 - odd].Lo};
+  const double bh = sign * splitHigh[1 - odd];
+  const double b6h = sign * splitHigh[3 - odd];
+  const DoubleDouble bSplit = {bh, B.Hi - bh};
+  const DoubleDouble b6Split = {b6h, B6.Hi - b6h};
+
+  const double th = hi - c;  // exact
+  const double tl = lo;
+  const DoubleDouble tSplit = Split(th);
+  const DoubleDouble y = ExactProduct<kFma>(B.Hi, bSplit, th, tSplit);  // B t
+  const double yl = y.Lo + (B.Hi * tl + B.Lo * th);
+  const DoubleDouble w = ExactProduct<kFma>(B6.Hi, b6Split, th, tSplit);  // B t / 6
+  const double wl = w.Lo + (B6.Hi * tl + B6.Lo * th);
+  const DoubleDouble qq = ExactProduct<kFma>(th, tSplit, th, tSplit);  // t^2
+  const double cross = (2.0 * th) * tl;
+  const double qh = qq.Hi;
+  const double ql = qq.Lo + cross;
+  const double q1 = qh + cross;
+  const double pc = MultiplyAdd<kFma>(MultiplyAdd<kFma>(kC2, qh, kC1), qh, kC0);
+  const double ps = MultiplyAdd<kFma>(MultiplyAdd<kFma>(kS2, qh, kS1), qh, kS0);
+  // G = -A/2 - B t/6, then q G.
+  const DoubleDouble g = FastTwoSum(-0.5 * A.Hi, -w.Hi);
+  const double gl = g.Lo - (0.5 * A.Lo + wl);
+  const DoubleDouble m = ExactProduct<kFma>(qh, Split(qh), g.Hi, Split(g.Hi));
+  const double ml = m.Lo + (qh * gl + ql * g.Hi);
+  const double poly = (q1 * q1) * (A.Hi * pc + y.Hi * ps);
+  const DoubleDouble s1 = FastTwoSum(A.Hi, y.Hi);
+  const DoubleDouble s2 = FastTwoSum(s1.Hi, m.Hi);
+  return {s2.Hi, ((s1.Lo + s2.Lo) + ((A.Lo + yl) + ml)) + poly};
+}
+
+// An extended number as the exact sum Hi + Lo of two doubles (one x87
+// addition makes it), so that it travels in registers; Hi is NaN for "not
+// decided: take the slow path". Every result here lies well inside the
+// double range, where the split is exact.
+struct Extended {
+  double Hi;
+  double Lo;
 };
+constexpr Extended kUndecided = {__builtin_nan(""), 0.0};
 
-// t + t w for a normalized w with |w| <= 2^-18.5: FastTwoSum of the high
-// parts, the low parts added: rel <= 3.001e^2.
-DoubleDouble AddScaled(DoubleDouble t, DoubleDouble tw) {
-  const DoubleDouble s = FastTwoSum(t.Hi, tw.Hi);
-  return FastTwoSum(s.Hi, s.Lo + (t.Lo + tw.Lo));
+Extended SplitExtended(long double r) {
+  const double hi = static_cast<double>(r);
+  return {hi, static_cast<double>(r - hi)};  // exact: r - hi has at most 12 bits
 }
 
-DoubleDouble SinOfSmall(DoubleDouble t, DoubleDouble u) {
-  const double tail = u.Hi * (kS1 + u.Hi * (kS2 + u.Hi * kS3));
-  const DoubleDouble p = AddDD(kS0, tail);
-  return AddScaled(t, MulDD(t, MulDD(u, p)));
+long double ToLongDouble(Extended v) { return static_cast<long double>(v.Hi) + static_cast<long double>(v.Lo); }
+
+// The rare case of RoundPositive, kept out of line.
+[[gnu::noinline]] Extended RoundCheckedSplit(DoubleDouble v, double relErr, bool negative) {
+  long double r;
+  if (!RoundChecked(v, relErr, r)) return kUndecided;
+  return SplitExtended(negative ? -r : r);
 }
 
-DoubleDouble CosMinus1OfSmall(DoubleDouble u) {
-  const double tail = u.Hi * (kC1 + u.Hi * (kC2 + u.Hi * kC3));
-  return MulDD(u, FastTwoSum(-0.5, tail));
-}
-
-// a + b + c with |b| <= |a|, |c| <= |a + b| (exponent-wise), all normalized.
-DoubleDouble Sum3(DoubleDouble a, DoubleDouble b, DoubleDouble c) {
-  const DoubleDouble s1 = FastTwoSum(a.Hi, b.Hi);
-  const DoubleDouble s2 = FastTwoSum(s1.Hi, c.Hi);
-  return FastTwoSum(s2.Hi, (s1.Lo + s2.Lo) + ((a.Lo + b.Lo) + c.Lo));
-}
-
-// sin a or cos a for a normalized a with 0 <= a <= pi/4 + 2^-50.
-DoubleDouble SinCosKernel(DoubleDouble a, bool cosine) {
-  const int i = NearestIndex(a.Hi, 128.0);
-  const DoubleDouble t = i == 0 ? a : TwoSum(a.Hi - i * 0x1p-7, a.Lo);
-  const DoubleDouble u = MulDD(t, t);
-  if (i == 0) {
-    if (!cosine) return SinOfSmall(t, u);
-    const DoubleDouble pc = CosMinus1OfSmall(u);
-    const DoubleDouble s = FastTwoSum(1.0, pc.Hi);
-    return FastTwoSum(s.Hi, s.Lo + pc.Lo);
+// The correctly rounded extended value of v (negated when `negative`), v.Hi >
+// 0 and |v.Lo| <= 2^-20 v.Hi, when the rounding test passes; kUndecided
+// otherwise. relErr is a power of two >= 2^-100.
+//
+// In the binade [2^E, 2^(E+1)) of v.Hi the extended numbers are the
+// multiples of g = 2^(E-63). n = v.Lo / g (exact, |n| < 2^44) is rounded to
+// the integer k; r = v.Hi + k g. When 2^E < r < 2^(E+1), r's neighbours lie
+// at r - g and r + g (the top neighbour may be 2^(E+1)), so every number
+// closer than g/2 to r rounds to r. The exact value y lies within
+// |n - k| g + relErr V of r, V = v.Hi + v.Lo < 2^(E+1) (1 + 2^-20), that is
+// within (|n - k| + relErr 2^65) g: accepted when |n - k| < 1/2 - relErr 2^65
+// (exact: n - k is a difference of two close doubles, the threshold a
+// power-of-two difference). Otherwise, and for v.Hi outside [2^-959, 2^1023)
+// or r at the ends of the binade, RoundChecked decides.
+[[gnu::always_inline]] inline Extended RoundPositive(DoubleDouble v, double relErr, bool negative) {
+  const double threshold = 0.5 - relErr * 0x1p65;
+  const std::uint64_t hb = std::bit_cast<std::uint64_t>(v.Hi);
+  const std::uint64_t biased = hb >> 52;
+  if (biased - 64 < 2046 - 64) {
+    const double invG = std::bit_cast<double>((2109 - biased) << 52);  // 2^(63-E)
+    const double n = v.Lo * invG;
+    const double s = n + kRound;
+    const double k = s - kRound;
+    // The 63 significand bits below the leading one of r, when in range.
+    const std::uint64_t below = ((hb << 12) >> 1) + static_cast<std::uint64_t>(RoundedInteger(s, kRound));
+    if (std::fabs(n - k) < threshold && below - 1 < (std::uint64_t{1} << 63) - 1) {
+      const double g = std::bit_cast<double>((biased - 63) << 52);
+      const double sign = UnitWithSign(static_cast<std::uint64_t>(negative) << 63);
+      return {sign * v.Hi, sign * (k * g)};  // r = v.Hi + k g exactly
+    }
   }
-  const SinCosEntry& e = kSinCosTable[i];
-  const DoubleDouble sinT = SinOfSmall(t, u);
-  const DoubleDouble cosT1 = CosMinus1OfSmall(u);
-  if (!cosine) return Sum3(e.Sin, MulDD(e.Cos, sinT), MulDD(e.Sin, cosT1));
-  return Sum3(e.Cos, Negate(MulDD(e.Sin, sinT)), MulDD(e.Cos, cosT1));
+  return RoundCheckedSplit(v, relErr, negative);
 }
 
 // sin x when cosineShift is 0, cos x when it is 1 (cos x = sin(x + pi/2));
 // x finite with |x| >= 2^-33. False: the slow path must decide.
-bool SinOrCos(double x, unsigned cosineShift, long double& out) {
-  const double ax = x < 0 ? -x : x;
-  Reduction red;
-  if (ax <= kPiOver4Down) {
-    red = {{ax, 0.0}, 0};
-  } else if (!ReducePiOver2(ax, red)) {
-    return false;
+template <bool kFma>
+[[gnu::always_inline]] inline Extended SinOrCos(double x, unsigned cosineShift) {
+  const double ax = std::fabs(x);
+  double hi, lo;
+  unsigned quadrant;
+  if (!(ax < kCodyWaiteLimit && CodyWaite<kFma>(ax, hi, lo, quadrant))) {
+    Reduction red;
+    if (!ReducePiOver2(ax, red)) return kUndecided;
+    hi = red.R.Hi;
+    lo = red.R.Lo;
+    quadrant = red.Quadrant;
   }
-  const unsigned q = (red.Quadrant + cosineShift) & 3;
-  // sin(q pi/2 + r): q even: +-sin r, q odd: +-cos r; minus for q = 2, 3.
-  bool negative = (q & 2) != 0;
-  DoubleDouble a = red.R;
-  if (a.Hi < 0) {
-    a = Negate(a);
-    if ((q & 1) == 0) negative = !negative;
-  }
-  if (cosineShift == 0 && x < 0) negative = !negative;
-  DoubleDouble v = SinCosKernel(a, (q & 1) != 0);
-  if (negative) v = Negate(v);
-  return RoundChecked(v, kSinCosRelErr, out);
+  const unsigned q = (quadrant + cosineShift) & 3;
+  // sin(q pi/2 + r): q even: +-sin r, q odd: +-cos r; minus for q = 2, 3;
+  // sin(-a) = -sin a.
+  // Without branches: the signs of r and x are random for random arguments.
+  const unsigned odd = q & 1;
+  const std::uint64_t rSign = std::bit_cast<std::uint64_t>(hi) & kSignBit;
+  const std::uint64_t xSign = std::bit_cast<std::uint64_t>(x) & kSignBit;
+  hi = std::fabs(hi);
+  lo *= UnitWithSign(rSign);
+  const bool negative = (((q >> 1) ^ ((rSign >> 63) & (odd ^ 1)) ^ ((xSign >> 63) & (cosineShift ^ 1))) & 1) != 0;
+  return RoundPositive(SinCosKernel<kFma>(hi, lo, odd), kSinCosRelErr, negative);
 }
 
-// atan of a normalized y with 0 <= y.Hi <= 1.
-DoubleDouble AtanKernel(DoubleDouble y) {
-  const int i = NearestIndex(y.Hi, 256.0);
-  DoubleDouble t = y;
-  if (i != 0) {
-    const double c = i * 0x1p-8;
-    const DoubleDouble n = TwoSum(y.Hi - c, y.Lo);
-    // d = 1 + y c.
-    const DoubleDouble p = TwoProduct(y.Hi, c);
-    const DoubleDouble d0 = FastTwoSum(1.0, p.Hi);
-    const DoubleDouble d = FastTwoSum(d0.Hi, (d0.Lo + p.Lo) + y.Lo * c);
-    // t = n / d: quotient of the high parts, then the remainder.
-    const double th = n.Hi / d.Hi;
-    const DoubleDouble e = TwoProduct(th, d.Hi);
-    const double rem = ((n.Hi - e.Hi) - e.Lo) + (n.Lo - th * d.Lo);
-    t = FastTwoSum(th, rem / d.Hi);
+// Binade points of arguments >= 1: with b = bits of 2^e (1 + j 2^-b), the
+// table index of [2^e, 2^(e+1)) starts at Offset.
+struct AtanBinade {
+  std::uint16_t Offset;
+  std::uint8_t Bits;
+};
+constexpr int AtanBinadeBits(int e) { return e <= 1 ? 8 : e <= 8 ? 9 - e : 0; }
+struct AtanBinades {
+  AtanBinade Binade[64];
+};
+constexpr AtanBinades MakeAtanBinades() {
+  AtanBinades table{};
+  int offset = 0;
+  for (int e = 0; e < 64; ++e) {
+    table.Binade[e] = {static_cast<std::uint16_t>(offset), static_cast<std::uint8_t>(AtanBinadeBits(e))};
+    offset += 1 << AtanBinadeBits(e);
   }
-  const DoubleDouble u = MulDD(t, t);
-  const double tail = u.Hi * (kA1 + u.Hi * (kA2 + u.Hi * kA3));
-  const DoubleDouble atanT = AddScaled(t, MulDD(t, MulDD(u, AddDD(kA0, tail))));
-  if (i == 0) return atanT;
-  const DoubleDouble& ac = kAtanTable[i];
-  const DoubleDouble s = FastTwoSum(ac.Hi, atanT.Hi);
-  return FastTwoSum(s.Hi, s.Lo + (ac.Lo + atanT.Lo));
+  return table;
 }
+constexpr AtanBinades kAtanBinades = MakeAtanBinades();
+static_assert(kAtanBinades.Binade[63].Offset + 1 == kAtanBinadeTableSize);
 
 // x finite with |x| >= 2^-33.
-bool Atan(double x, long double& out) {
-  const double ax = x < 0 ? -x : x;
-  DoubleDouble v;
-  double relErr = kAtanRelErr;
-  if (ax <= 1.0) {
-    v = AtanKernel({ax, 0.0});
-  } else if (ax < 0x1p64) {
-    const double yh = 1.0 / ax;
-    const DoubleDouble p = TwoProduct(ax, yh);
-    const double yl = ((1.0 - p.Hi) - p.Lo) / ax;
-    const DoubleDouble k = AtanKernel(FastTwoSum(yh, yl));
-    const DoubleDouble s = FastTwoSum(kPiOver2.Hi, -k.Hi);
-    v = FastTwoSum(s.Hi, s.Lo + (kPiOver2.Lo - k.Lo));
-  } else {
-    v = FastTwoSum(kPiOver2.Hi, kPiOver2.Lo - 1.0 / ax);
-    relErr = kAtanHugeRelErr;
+template <bool kFma>
+[[gnu::always_inline]] inline Extended Atan(double x) {
+  const double ax = std::fabs(x);
+  if (ax >= 0x1p64) {
+    const DoubleDouble v = FastTwoSum(kPiOver2.Hi, kPiOver2.Lo - 1.0 / ax);
+    return RoundPositive(v, kAtanHugeRelErr, x < 0);
   }
-  if (x < 0) v = Negate(v);
-  return RoundChecked(v, relErr, out);
+  // atan ax = atan c + atan t, t = (ax - c) / (1 + ax c) = th + tl.
+  DoubleDouble A = {0.0, 0.0};
+  double th = ax;
+  double tl = 0.0;
+  if (ax >= 0x1p-9) {
+    double c;
+    DoubleDouble d;  // 1 + ax c
+    const DoubleDouble axSplit = Split(ax);
+    if (ax < 1.0) {
+      const double s = ax + kRound256;
+      c = s - kRound256;
+      A = kAtanTable[RoundedInteger(s, kRound256)];
+      const DoubleDouble p = ExactProduct<kFma>(ax, axSplit, c, {c, 0.0});
+      const DoubleDouble d0 = FastTwoSum(1.0, p.Hi);
+      d = {d0.Hi, d0.Lo + p.Lo};
+    } else {
+      const std::uint64_t bits = std::bit_cast<std::uint64_t>(ax);
+      const AtanBinade binade = kAtanBinades.Binade[(bits >> 52) - 1023];
+      const int dropped = 52 - binade.Bits;
+      c = std::bit_cast<double>(bits >> dropped << dropped);
+      A = kAtanBinadeTable[binade.Offset + ((bits & ((std::uint64_t{1} << 52) - 1)) >> dropped)];
+      const DoubleDouble p = ExactProduct<kFma>(ax, axSplit, c, {c, 0.0});
+      const DoubleDouble d0 = FastTwoSum(p.Hi, 1.0);
+      d = {d0.Hi, d0.Lo + p.Lo};
+    }
+    const double n = ax - c;  // exact
+    const double inv = 1.0 / d.Hi;
+    th = n * inv;
+    const DoubleDouble e = ExactProduct<kFma>(th, Split(th), d.Hi, Split(d.Hi));
+    tl = (((n - e.Hi) - e.Lo) - th * d.Lo) * inv;
+  }
+  const DoubleDouble tSplit = Split(th);
+  const DoubleDouble w = ExactProduct<kFma>(th, tSplit, kMinusThird.Hi, kMinusThirdSplit);  // -t/3
+  const double wl = w.Lo + (th * kMinusThird.Lo + tl * kMinusThird.Hi);
+  const DoubleDouble qq = ExactProduct<kFma>(th, tSplit, th, tSplit);
+  const double qh = qq.Hi;
+  const double ql = qq.Lo + (2.0 * th) * tl;
+  const double pa = MultiplyAdd<kFma>(MultiplyAdd<kFma>(kA2, qh, kA1), qh, kA0);
+  const DoubleDouble m = ExactProduct<kFma>(qh, Split(qh), w.Hi, Split(w.Hi));
+  const double ml = m.Lo + (qh * wl + ql * w.Hi);
+  const double poly = (qh * qh) * (th * pa);
+  const DoubleDouble s1 = FastTwoSum(A.Hi, th);
+  const DoubleDouble s2 = FastTwoSum(s1.Hi, m.Hi);
+  const DoubleDouble v = {s2.Hi, ((s1.Lo + s2.Lo) + ((A.Lo + tl) + ml)) + poly};
+  return RoundPositive(v, kAtanRelErr, x < 0);
 }
 
+[[gnu::flatten]] Extended SinOrCosPlain(double x, unsigned cosineShift) { return SinOrCos<false>(x, cosineShift); }
+[[gnu::flatten, gnu::target("fma")]] Extended SinOrCosFma(double x, unsigned cosineShift) {
+  return SinOrCos<true>(x, cosineShift);
+}
+[[gnu::flatten]] Extended AtanPlain(double x) { return Atan<false>(x); }
+[[gnu::flatten, gnu::target("fma")]] Extended AtanFma(double x) { return Atan<true>(x); }
+
+// The path: -1 until first chosen, then 0 (plain) or 1 (FMA).
+std::atomic<int> gPath{-1};
+
+bool CpuHasFma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma");
+}
+
+bool UseFma() {
+  int path = gPath.load(std::memory_order_relaxed);
+  if (path < 0) {
+    path = CpuHasFma() ? 1 : 0;
+    gPath.store(path, std::memory_order_relaxed);
+  }
+  return path == 1;
+}
+
+// The last argument's bits and its result (zero's, to begin with). The two
+// halves are stored apart: adjacent, the compiler packs them into one vector
+// register through the stack, and the reload waits for both stores.
 struct LastCall {
   std::uint64_t Bits;
-  long double Value;
+  double Hi;
+  std::uint64_t Padding;
+  double Lo;
+  Extended Value() const { return {Hi, Lo}; }
+  void Set(std::uint64_t bits, Extended v) {
+    Bits = bits;
+    Hi = v.Hi;
+    Lo = v.Lo;
+  }
 };
+thread_local LastCall tLastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
+thread_local LastCall tLastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
+thread_local LastCall tLastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
 
-bool Finite(double x) { return x - x == 0.0; }
+// x + (-0) is x for every x, -0 included.
+Extended Exactly(double x) { return {x, -0.0}; }
+
 
 }  // namespace
 
-long double SinCR(double x) {
-  thread_local LastCall last = {0, 0.0L};  // sin 0 = 0
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == last.Bits) return last.Value;
-  long double result;
-  const double ax = x < 0 ? -x : x;
-  if (!Finite(x)) {
-    result = static_cast<long double>(x - x);
-  } else if (ax < kTiny) {
-    result = x;
-  } else if (!SinOrCos(x, 0, result)) {
-    result = SlowSin(x);
-  }
-  last = {bits, result};
-  return result;
+bool ElementaryFmaSupported() { return CpuHasFma(); }
+
+bool SetElementaryPathForTesting(ElementaryPath path) {
+  if (path == ElementaryPath::kFma && !CpuHasFma()) return false;
+  gPath.store(path == ElementaryPath::kAutomatic ? -1 : path == ElementaryPath::kFma ? 1 : 0,
+              std::memory_order_relaxed);
+  tLastSin.Set(0, {0.0, 0.0});
+  tLastCos.Set(0, {1.0, 0.0});
+  tLastAtan.Set(0, {0.0, 0.0});
+  return true;
 }
 
-long double CosCR(double x) {
-  thread_local LastCall last = {0, 1.0L};  // cos 0 = 1
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == last.Bits) return last.Value;
-  long double result;
-  const double ax = x < 0 ? -x : x;
-  if (!Finite(x)) {
-    result = static_cast<long double>(x - x);
-  } else if (ax < kTiny) {
-    result = 1.0L;
-  } else if (!SinOrCos(x, 1, result)) {
-    result = SlowCos(x);
-  }
-  last = {bits, result};
-  return result;
+namespace {
+
+// Arguments outside [2^-33, DBL_MAX] in magnitude (see the tiny arguments
+// above), out of line: their exact result, kept in the cache too.
+[[gnu::noinline, gnu::cold]] long double Special(double x, double result, LastCall& last) {
+  last.Set(std::bit_cast<std::uint64_t>(x), Exactly(result));
+  return ToLongDouble(last.Value());
 }
+
+bool Ordinary(double x) {
+  const double ax = std::fabs(x);
+  return ax >= kTiny && ax <= 0x1.fffffffffffffp1023;
+}
+
+template <unsigned kCosine>
+[[gnu::always_inline]] inline long double SinOrCosCR(double x, LastCall& last) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  if (bits == last.Bits) return ToLongDouble(last.Value());
+  if (!Ordinary(x)) return Special(x, std::fabs(x) < kTiny ? (kCosine ? 1.0 : x) : x - x, last);
+  Extended result = UseFma() ? SinOrCosFma(x, kCosine) : SinOrCosPlain(x, kCosine);
+  if (result.Hi != result.Hi) result = SplitExtended(kCosine ? SlowCos(x) : SlowSin(x));
+  last.Set(bits, result);
+  return ToLongDouble(result);
+}
+
+}  // namespace
+
+long double SinCR(double x) { return SinOrCosCR<0>(x, tLastSin); }
+long double CosCR(double x) { return SinOrCosCR<1>(x, tLastCos); }
 
 long double AtanCR(double x) {
-  thread_local LastCall last = {0, 0.0L};  // atan 0 = 0
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == last.Bits) return last.Value;
-  long double result;
-  const double ax = x < 0 ? -x : x;
-  if (x != x) {
-    result = x;
-  } else if (ax < kTiny) {
-    result = x;
-  } else if (!Atan(x, result)) {
-    result = SlowAtan(x);
-  }
-  last = {bits, result};
-  return result;
+  if (bits == tLastAtan.Bits) return ToLongDouble(tLastAtan.Value());
+  // Tiny and NaN: x; infinities take the huge-argument branch.
+  if (!(std::fabs(x) >= kTiny)) return Special(x, x, tLastAtan);
+  Extended result = UseFma() ? AtanFma(x) : AtanPlain(x);
+  if (result.Hi != result.Hi) result = SplitExtended(SlowAtan(x));
+  tLastAtan.Set(bits, result);
+  return ToLongDouble(result);
 }

@@ -13,14 +13,39 @@ extern const std::uint64_t kTwoOverPiWords[kTwoOverPiWordCount];
 
 extern const DoubleDouble kPiOver2;
 
-// sin(i/128) and cos(i/128), i = 0..101 (i/128 covers [0, pi/4 + 1/256]).
-struct SinCosEntry {
-  DoubleDouble Sin;
-  DoubleDouble Cos;
+// pi/2 = P1 + P2 + P3 + P4 + (less than 2^-170): P1 and P2 have 33
+// significant bits (so k P1 and k P2 are exact for integers k < 2^20), P3
+// and P4 are doubles.
+extern const double kPiOver2Pieces[4];
+// The high half of Veltkamp's split of P3.
+extern const double kPiOver2Piece3High;
+
+// Values[] of the entry i: sin(c), cos(c), sin(c)/6 and cos(c)/6 at
+// c = i/128, i = 0..101 (i/128 covers [0, pi/4 + 1/256]); one cache line each.
+// An array, so that the kernel picks the sine or cosine order by index.
+inline constexpr int kSinOfC = 0;
+inline constexpr int kCosOfC = 1;
+inline constexpr int kSinOfCOver6 = 2;
+inline constexpr int kCosOfCOver6 = 3;
+struct alignas(64) SinCosEntry {
+  DoubleDouble Values[4];
 };
 inline constexpr int kSinCosTableSize = 102;
 extern const SinCosEntry kSinCosTable[kSinCosTableSize];
 
+// The high halves of Veltkamp's split of the .Hi parts above (the low half
+// is the difference), for exact products without fused multiply-add.
+struct SinCosSplitEntry {
+  double High[4];
+};
+extern const SinCosSplitEntry kSinCosSplitTable[kSinCosTableSize];
+
 // atan(i/256), i = 0..256.
 inline constexpr int kAtanTableSize = 257;
 extern const DoubleDouble kAtanTable[kAtanTableSize];
+
+// atan(X) at the binade points X = 2^e (1 + j 2^-b) of arguments in
+// [1, 2^64): b = 8 for e = 0, 1, b = 9 - e for e = 2..8, b = 0 for
+// e = 9..63; e ascending, j ascending within a binade.
+inline constexpr int kAtanBinadeTableSize = 821;
+extern const DoubleDouble kAtanBinadeTable[kAtanBinadeTableSize];

@@ -1,7 +1,9 @@
 // SinCR, CosCR and AtanCR held against MPFR (64 bits, nearest, the extended
 // exponent range) over families of arguments that exercise each part: the
-// direct kernel, the reduction at every exponent, the arguments closest to
-// multiples of pi/2, the table points, the tiny shortcut and the 1/x branch.
+// direct kernel, both reductions at every exponent, the arguments closest to
+// multiples of pi/2, the table points, the tiny shortcut and the binade points
+// of the arctangent. Every family runs on both paths: without fused
+// multiply-add and, where the processor has it, with it.
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/elementary.h"
+#include "platform/elementary_fma.h"
 
 namespace {
 
@@ -54,24 +57,40 @@ const Function kFunctions[] = {
     {"atan", AtanCR, mpfr_atan},
 };
 
-// Every function at every argument; a second call must give the same result
-// (it comes from the cache then). Reports the first few mismatches.
+struct Path {
+  const char* Name;
+  ElementaryPath Value;
+};
+const Path kPaths[] = {{"plain", ElementaryPath::kPlain}, {"fma", ElementaryPath::kFma}};
+
+// Every function at every argument on every path; a second call must give
+// the same result (it comes from the cache then). Reports the first few
+// mismatches.
 void CheckAll(const std::string& family, const std::vector<double>& args) {
-  for (const Function& f : kFunctions) {
-    int mismatches = 0;
-    for (double x : args) {
-      const long double expected = Reference(f.Mpfr, x);
-      const long double got = f.Ours(x);
-      const long double again = f.Ours(x);
-      if (!Same(got, expected) || !Same(again, expected)) {
-        if (++mismatches <= 5) {
-          ADD_FAILURE() << family << ": " << f.Name << "(" << std::hexfloat << x << ") = " << got
-                        << " then " << again << ", MPFR " << expected;
+  for (const Path& path : kPaths) {
+    if (!SetElementaryPathForTesting(path.Value)) {
+      ASSERT_EQ(path.Value, ElementaryPath::kFma);
+      ASSERT_FALSE(ElementaryFmaSupported());
+      continue;  // no FMA on this processor
+    }
+    for (const Function& f : kFunctions) {
+      int mismatches = 0;
+      for (double x : args) {
+        const long double expected = Reference(f.Mpfr, x);
+        const long double got = f.Ours(x);
+        const long double again = f.Ours(x);
+        if (!Same(got, expected) || !Same(again, expected)) {
+          if (++mismatches <= 5) {
+            ADD_FAILURE() << family << ", " << path.Name << ": " << f.Name << "(" << std::hexfloat << x
+                          << ") = " << got << " then " << again << ", MPFR " << expected;
+          }
         }
       }
+      EXPECT_EQ(mismatches, 0) << family << ", " << path.Name << ": " << f.Name << " over " << args.size()
+                               << " arguments";
     }
-    EXPECT_EQ(mismatches, 0) << family << ": " << f.Name << " over " << args.size() << " arguments";
   }
+  SetElementaryPathForTesting(ElementaryPath::kAutomatic);
 }
 
 constexpr int kCount = 100000;
@@ -172,6 +191,55 @@ TEST(ElementaryTrigTest, NearMultiplesOfPiOverTwo) {
   CheckAll("near k pi/2", args);
 }
 
+// k pi/2 + d for |d| from 2^-8 down to 2^-62, k up to 2^20: the reduction of
+// moderate arguments (exact only when |x - k P1| >= 2^-13, P1 the leading
+// 33 bits of pi/2) on both sides of the point where it hands over to the
+// integer one; and the arguments around its limit 2^20.
+TEST(ElementaryTrigTest, AroundTheModerateReductionLimits) {
+  mpfr_t point;
+  mpfr_init2(point, 300);
+  std::mt19937_64 rng(8);
+  std::vector<double> args;
+  for (int i = 0; i < kCount; ++i) {
+    const std::uint64_t k = 1 + rng() % 667544;  // k pi/2 < 2^20
+    const int exponent = -8 - static_cast<int>(rng() % 55);
+    const double d = RandomSign(rng, std::ldexp(1.0 + static_cast<double>(rng() >> 12) * 0x1p-52, exponent));
+    mpfr_const_pi(point, MPFR_RNDN);
+    mpfr_mul_ui(point, point, k, MPFR_RNDN);
+    mpfr_div_2ui(point, point, 1, MPFR_RNDN);
+    mpfr_add_d(point, point, d, MPFR_RNDN);
+    args.push_back(RandomSign(rng, mpfr_get_d(point, MPFR_RNDN)));
+  }
+  mpfr_clear(point);
+  double x = 0x1p20;
+  double y = 0x1p20;
+  for (int i = 0; i < 100; ++i) {
+    args.push_back(x);
+    args.push_back(-y);
+    x = std::nextafter(x, 0.0);
+    y = std::nextafter(y, INFINITY);
+  }
+  CheckAll("around the moderate reduction", args);
+}
+
+// The arctangent's points 2^e (1 + j 2^-b) of the binades [1, 2^64), their
+// neighbours and the midpoints between them, where |t| is largest.
+TEST(ElementaryTrigTest, ArctangentBinadePoints) {
+  std::vector<double> args;
+  for (int e = 0; e < 64; ++e) {
+    const int bits = e <= 1 ? 8 : e <= 8 ? 9 - e : 0;
+    for (int j = 0; j < (1 << bits); ++j) {
+      const double point = std::ldexp(1.0 + std::ldexp(j, -bits), e);
+      const double middle = std::ldexp(1.0 + std::ldexp(j + 0.5, -bits), e);
+      for (double x : {point, middle, std::nextafter(point, 0.0), std::nextafter(point, INFINITY)}) {
+        args.push_back(x);
+        args.push_back(-x);
+      }
+    }
+  }
+  CheckAll("arctangent binade points", args);
+}
+
 // Table points of the kernels (i/128 for sin and cos, i/256 for arctan, in
 // [0, 1] and through the reciprocal up to 512) and their neighbours: t = 0
 // and the largest |t|.
@@ -185,6 +253,12 @@ TEST(ElementaryTrigTest, TablePointsAndMidpoints) {
     }
   }
   CheckAll("table points", args);
+}
+
+TEST(ElementaryTrigTest, PathChoice) {
+  EXPECT_TRUE(SetElementaryPathForTesting(ElementaryPath::kPlain));
+  EXPECT_EQ(SetElementaryPathForTesting(ElementaryPath::kFma), ElementaryFmaSupported());
+  EXPECT_TRUE(SetElementaryPathForTesting(ElementaryPath::kAutomatic));
 }
 
 TEST(ElementaryTrigTest, InfinitiesAndNan) {

@@ -1,8 +1,12 @@
 // Writes src/platform/elementary_trig_tables.cpp: the bits of 2/pi for the
-// argument reduction, pi/2, sin and cos at the points i/128 and arctan at the
-// points i/256, each value as the double-double hi + lo with hi = RN(v) and
-// lo = RN(v - hi) (so |hi + lo - v| <= 2^-106 |v|), from MPFR at 600 bits. Build and run by hand (the output is committed):
-//   g++ -O2 -o trig_tables tools/elementary/trig_tables.cpp -lmpfr
+// argument reduction, pi/2 as a double-double and in four pieces, sin, cos,
+// sin/6 and cos/6 at the points i/128, arctan at the points i/256 and at the
+// binade points of arguments >= 1, each value as the double-double hi + lo
+// with hi = RN(v) and lo = RN(v - hi) (so |hi + lo - v| <= 2^-106 |v|), from
+// MPFR at 600 bits; and the Veltkamp high halves of the sine and cosine
+// entries, for the product without fused multiply-add. Build and run by hand
+// (the output is committed):
+//   g++ -O2 -ffp-contract=off -o trig_tables tools/elementary/trig_tables.cpp -lmpfr
 //   ./trig_tables > src/platform/elementary_trig_tables.cpp
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,19 @@ void PrintSplit(const mpfr_t v, const char* suffix) {
   std::printf("{%a, %a}%s", hi, lo, suffix);
   mpfr_clear(rest);
 }
+
+// The high half of Veltkamp's split of RN(v), as the product code computes it.
+double SplitHigh(const mpfr_t v) {
+  const volatile double a = mpfr_get_d(v, MPFR_RNDN);
+  const volatile double c = 134217729.0 * a;
+  const volatile double d = c - a;
+  return c - d;
+}
+
+// Bits of the argument reductions' binade points above 1 (see AtanBinadeBits
+// in elementary_trig.cpp): 8 for the binades [1, 2) and [2, 4), 9 - e for
+// [2^e, 2^(e+1)) with e = 2..8, none from 2^9 to 2^63.
+int AtanBinadeBits(int e) { return e <= 1 ? 8 : e <= 8 ? 9 - e : 0; }
 
 }  // namespace
 
@@ -55,15 +72,46 @@ int main() {
   std::printf("const DoubleDouble kPiOver2 = ");
   PrintSplit(v, ";\n\n");
 
+  // pi/2 = P1 + P2 + P3 + P4 + tail: P1 and P2 with 33 significant bits,
+  // P3 and P4 doubles, each the nearest to what is left.
+  {
+    mpfr_t piece;
+    mpfr_init2(piece, 33);
+    mpfr_const_pi(v, MPFR_RNDN);
+    mpfr_div_2ui(v, v, 1, MPFR_RNDN);
+    std::printf("const double kPiOver2Pieces[4] = {");
+    double p3High = 0;
+    for (int k = 0; k < 4; ++k) {
+      mpfr_set_prec(piece, k < 2 ? 33 : 53);
+      mpfr_set(piece, v, MPFR_RNDN);
+      mpfr_sub(v, v, piece, MPFR_RNDN);
+      std::printf("%a%s", mpfr_get_d(piece, MPFR_RNDN), k < 3 ? ", " : "};\n");
+      if (k == 2) p3High = SplitHigh(piece);
+    }
+    std::printf("const double kPiOver2Piece3High = %a;\n", p3High);
+    mpfr_abs(v, v, MPFR_RNDN);
+    mpfr_printf("// |pi/2 - P1 - P2 - P3 - P4| = %.3Re\n\n", v);
+    mpfr_clear(piece);
+  }
+
   std::printf("const SinCosEntry kSinCosTable[kSinCosTableSize] = {\n");
+  double splits[102][4];
   for (int i = 0; i < 102; ++i) {
     mpfr_set_ui(w, i, MPFR_RNDN);
     mpfr_div_2ui(w, w, 7, MPFR_RNDN);
-    std::printf("  {");
-    mpfr_sin(v, w, MPFR_RNDN);
-    PrintSplit(v, ", ");
-    mpfr_cos(v, w, MPFR_RNDN);
-    PrintSplit(v, "},\n");
+    std::printf("  {{");
+    for (int k = 0; k < 4; ++k) {
+      if (k % 2 == 0) mpfr_sin(v, w, MPFR_RNDN); else mpfr_cos(v, w, MPFR_RNDN);
+      if (k >= 2) mpfr_div_ui(v, v, 6, MPFR_RNDN);
+      PrintSplit(v, k == 3 ? "}},\n" : k == 1 ? ",\n    " : ", ");
+      splits[i][k] = SplitHigh(v);
+    }
+  }
+  std::printf("};\n\n");
+
+  std::printf("const SinCosSplitEntry kSinCosSplitTable[kSinCosTableSize] = {\n");
+  for (int i = 0; i < 102; ++i) {
+    std::printf("  {{%a, %a, %a, %a}},\n", splits[i][0], splits[i][1], splits[i][2], splits[i][3]);
   }
   std::printf("};\n\n");
 
@@ -75,7 +123,24 @@ int main() {
     std::printf("  ");
     PrintSplit(v, ",\n");
   }
+  std::printf("};\n\n");
+
+  // atan(2^e (1 + j 2^-b)), b = AtanBinadeBits(e), j = 0..2^b - 1, e = 0..63.
+  std::printf("const DoubleDouble kAtanBinadeTable[kAtanBinadeTableSize] = {\n");
+  int count = 0;
+  for (int e = 0; e < 64; ++e) {
+    const int b = AtanBinadeBits(e);
+    for (int j = 0; j < (1 << b); ++j) {
+      mpfr_set_ui(w, (1u << b) + j, MPFR_RNDN);
+      mpfr_mul_2si(w, w, e - b, MPFR_RNDN);
+      mpfr_atan(v, w, MPFR_RNDN);
+      std::printf("  ");
+      PrintSplit(v, ",\n");
+      ++count;
+    }
+  }
   std::printf("};\n");
+  std::fprintf(stderr, "binade points: %d\n", count);
   mpfr_clears(v, w, nullptr);
   return 0;
 }
