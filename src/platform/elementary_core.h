@@ -106,7 +106,7 @@ inline DoubleDouble ScaleDD(DoubleDouble a, double powerOfTwo) {
 // and when v.Hi is not a normal double.
 //
 // Why it is sound: r = RN64(Hi + Lo) is one x87 addition (precision control is
-// 64 bits); TwoSum done in extended gives the exact remainder e = V - r. Let
+// 64 bits); Fast2Sum done in extended gives the exact remainder e = V - r. Let
 // |r| lie in the binade [p, 2p), p = 2^k. Every number strictly within
 // h = 2^(k-64) (half an ulp) of r rounds to r; when |r| = p the room towards
 // zero is only h/2 (the ulp below a power of two is half the ulp above), and
@@ -127,8 +127,7 @@ inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
   const long double a = v.Hi;
   const long double b = v.Lo;
   const long double r = a + b;
-  const long double bb = r - a;
-  const long double e = (a - (r - bb)) + (b - bb);
+  const long double e = b - (r - a);  // Fast2Sum, exact: |b| <= |a|/2
   const long double magnitude = r < 0 ? -r : r;
   long double p = binadeBottom;
   if (magnitude < p) {

@@ -50,18 +50,22 @@ namespace t = elementary_tables;
 //     inner steps <= 2^-69.4; times r^4 (< 2^-38.1): 2^-96.1;
 //   fl(rh q), |rh q| < 2^-14.1: <= 2^-68; times r^3 (< 2^-28.6): 2^-96.6;
 //   s3 = C3Hi + fl(rh q) exact, low part sum: 2^-108 (times r^3: negligible);
-//   s2 = 1/2 + r s3: TwoProduct exact, cross terms and sums <= 2^-106, times r^2;
-//   r^2, r^2 s2, r + w: all below 2^-112;
+//   s2 = 1/2 + fl(rh s3Hi) (FastTwoSum, exact), |rh s3Hi| < 2^-12.1: the
+//     product's rounding <= 2^-66, times r^2 (< 2^-19.05): 2^-85.05; the low
+//     part rh s3Lo + rl s3Hi (< 2^-65) and its sums: <= 2^-117, times r^2;
+//   r^2, w = r^2 s2, r + w: TwoProducts exact, the rest below 2^-112;
 //   rl in the high terms (only rh used in q and rh q): below 2^-120.
-//   Total: |P - p(r)| <= 2^-96.1 + 2^-96.6 + 2^-104 <= 2^-95.3.
+//   Total: |P - p(r)| <= 2^-85.05 + 2^-96.1 + 2^-96.6 + 2^-104 <= 2^-85.04.
 // Reconstruction v = T (1 + P), T = 2^(j/256) from the table with
 // |T - 2^(j/256)| <= 2^-106 T: TwoProduct(Th, Ph) exact, cross terms and the
 // sums below 2^-104 (absolute, T < 2).
 // Relative to T e^r >= T (1 - 0.00136):
-//   2^-94.75 + 2^-95.3 * 1.0014 + 2^-104 + 2^-106 + 1.0001 delta_r
-//   <= 2^-93.98 (double argument), <= 2^-92.41 (extended argument).
-// kExpRelErr = 2^-92 covers both with room (the test's own safety factor aside).
-constexpr double kExpRelErr = 0x1p-92;
+//   2^-94.75 + 2^-85.04 * 1.0014 + 2^-104 + 2^-106 + 1.0001 delta_r
+//   <= 2^-84.98 (extended argument; a double one is a little smaller).
+// kExpRelErr = 2^-84 covers it with a factor 2 to spare (the test's own
+// safety factor aside). (A TwoProduct for rh s3Hi would gain 10 bits that the
+// rounding test does not need: the slow path is taken about once in 10^5.)
+constexpr double kExpRelErr = 0x1p-84;
 
 // Coefficients from tools/elementary/exp.sollya.
 constexpr double kExpC3Hi = 0x1.5555555555555p-3;
@@ -102,11 +106,9 @@ bool ExpFast(double xh, double xl, long double& out) {
   const double q = kExpC4 + r.Hi * (kExpC5 + r.Hi * (kExpC6 + r.Hi * kExpC7));
   const DoubleDouble s3 = FastTwoSum(kExpC3Hi, r.Hi * q);
   const double s3Lo = s3.Lo + kExpC3Lo;
+  const DoubleDouble s2 = FastTwoSum(0.5, r.Hi * s3.Hi);
+  const double s2Lo = s2.Lo + (r.Hi * s3Lo + r.Lo * s3.Hi);
   const DoubleDouble rSplit = Split(r.Hi);
-  DoubleDouble p = TwoProductSplit(r.Hi, rSplit, s3.Hi, Split(s3.Hi));
-  const double pLo = p.Lo + (r.Hi * s3Lo + r.Lo * s3.Hi);
-  const DoubleDouble s2 = FastTwoSum(0.5, p.Hi);
-  const double s2Lo = s2.Lo + pLo;
   DoubleDouble r2 = TwoProductSplit(r.Hi, rSplit, r.Hi, rSplit);
   r2.Lo += 2 * r.Hi * r.Lo;
   DoubleDouble w = TwoProduct(r2.Hi, s2.Hi);
@@ -267,10 +269,13 @@ bool LnFast(double x, long double& out) {
   const double sumLo = (sum.Lo + zl) + w.Lo;
 
   const double ed = bigE;
-  const DoubleDouble t1 = TwoSum(ed * t::LnLn2Part[0], entry.Hi);
-  const DoubleDouble t2 = TwoSum(t1.Hi, sum.Hi);
+  // FastTwoSum's order: |E LN1| >= 0.69 > |L_i| when E != 0; else E LN1 = 0.
+  // Then |t1| >= 0.0039 > |P| (inner entries, tested) or t1 = 0 (i = 0, 255),
+  // or |t1| >= 0.34. The low sum is far below t2 (t2 = 0 only for x = 1).
+  const DoubleDouble t1 = FastTwoSum(ed * t::LnLn2Part[0], entry.Hi);
+  const DoubleDouble t2 = FastTwoSum(t1.Hi, sum.Hi);
   const double low = ((((t1.Lo + t2.Lo) + ed * t::LnLn2Part[1]) + entry.Lo) + sumLo) + ed * t::LnLn2Part[2];
-  return RoundChecked(TwoSum(t2.Hi, low), kLnRelErr, out);
+  return RoundChecked(FastTwoSum(t2.Hi, low), kLnRelErr, out);
 }
 
 }  // namespace

@@ -75,6 +75,11 @@ TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
     if (i >= t::LnShiftFrom) mpfr_sub(v.v, v.v, ln2.v, MPFR_RNDN);
     ExpectDoubleDouble(t::LnTable[i].Hi, t::LnTable[i].Lo, v, "ln entry " + std::to_string(i));
   }
+  // LnCR adds the reduced logarithm to L_i with FastTwoSum: |L_i| must not be
+  // below the largest |ln(1 + z)| (<= 1.004 |z|) of the inner entries.
+  for (int i = 1; i < 255; ++i) {
+    EXPECT_GE(std::fabs(t::LnTable[i].Hi), 1.01 * t::LnReducedMaxInner) << i;
+  }
   EXPECT_EQ(t::LnTable[0].R, 1024u);
   EXPECT_EQ(t::LnTable[255].R, 512u);
   EXPECT_EQ(t::LnTable[0].Hi, 0.0);
