@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 
 #include "platform/elementary.h"
+#include "platform/elementary_core.h"
 #include "platform/elementary_exp_log_tables.inc"
 #include "platform/elementary_slow.h"
 
@@ -56,11 +58,22 @@ int SignificantBits(double x) {
 TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
   Big ln2, v, sum;
   mpfr_const_log2(ln2.v, MPFR_RNDN);
-  for (int j = 0; j < 256; ++j) {
-    mpfr_set_si(v.v, j, MPFR_RNDN);
-    mpfr_div_ui(v.v, v.v, 256, MPFR_RNDN);
-    mpfr_exp2(v.v, v.v, MPFR_RNDN);
-    ExpectDoubleDouble(t::ExpTable[j][0], t::ExpTable[j][1], v, "2^(" + std::to_string(j) + "/256)");
+  // 2^(i/64) and 2^(j/4096), with the high part's split for the products.
+  for (int level = 0; level < 2; ++level) {
+    const t::ExpEntry* table = level == 0 ? t::ExpTableHigh : t::ExpTableLow;
+    for (int j = 0; j < 64; ++j) {
+      mpfr_set_si(v.v, j, MPFR_RNDN);
+      mpfr_div_ui(v.v, v.v, level == 0 ? 64 : 4096, MPFR_RNDN);
+      mpfr_exp2(v.v, v.v, MPFR_RNDN);
+      const std::string what = "2^(" + std::to_string(j) + (level == 0 ? "/64)" : "/4096)");
+      ExpectDoubleDouble(table[j].Hi, table[j].Lo, v, what);
+      const DoubleDouble split = Split(table[j].Hi);
+      EXPECT_EQ(table[j].SplitHi, split.Hi) << what;
+      EXPECT_EQ(table[j].SplitLo, split.Lo) << what;
+      EXPECT_EQ(table[j].SplitHi + table[j].SplitLo, table[j].Hi) << what;
+      EXPECT_LE(SignificantBits(table[j].SplitHi), 26) << what;
+      EXPECT_LE(SignificantBits(table[j].SplitLo), 26) << what;
+    }
   }
   for (int i = 0; i < 256; ++i) {
     const unsigned r = t::LnTable[i].R;
@@ -75,26 +88,89 @@ TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
     if (i >= t::LnShiftFrom) mpfr_sub(v.v, v.v, ln2.v, MPFR_RNDN);
     ExpectDoubleDouble(t::LnTable[i].Hi, t::LnTable[i].Lo, v, "ln entry " + std::to_string(i));
   }
-  // LnCR adds the reduced logarithm to L_i with FastTwoSum: |L_i| must not be
-  // below the largest |ln(1 + z)| (<= 1.004 |z|) of the inner entries.
-  for (int i = 1; i < 255; ++i) {
-    EXPECT_GE(std::fabs(t::LnTable[i].Hi), 1.01 * t::LnReducedMaxInner) << i;
-  }
   EXPECT_EQ(t::LnTable[0].R, 1024u);
   EXPECT_EQ(t::LnTable[255].R, 512u);
   EXPECT_EQ(t::LnTable[0].Hi, 0.0);
   EXPECT_EQ(t::LnTable[255].Hi, 0.0);
 
+  // The second ln step: entry j - LnSecondMin holds R2_j ~ 2^24 / (1 + j 2^-14)
+  // and -ln(R2_j 2^-24); L2_0 = 0; every other |L2_j| is at least the largest
+  // reduced argument (LnCR adds them with FastTwoSum).
+  const int entries = static_cast<int>(std::size(t::LnTableSecond));
+  for (int k = 0; k < entries; ++k) {
+    const int j = k + t::LnSecondMin;
+    const unsigned r2 = t::LnTableSecond[k].R;
+    EXPECT_EQ(r2, static_cast<unsigned>(std::lround(16777216.0 / (1.0 + j / 16384.0)))) << j;
+    mpfr_set_ui(v.v, r2, MPFR_RNDN);
+    mpfr_div_2ui(v.v, v.v, 24, MPFR_RNDN);
+    mpfr_log(v.v, v.v, MPFR_RNDN);
+    mpfr_neg(v.v, v.v, MPFR_RNDN);
+    ExpectDoubleDouble(t::LnTableSecond[k].Hi, t::LnTableSecond[k].Lo, v, "ln second entry " + std::to_string(j));
+    if (j != 0) {
+      EXPECT_GE(std::fabs(t::LnTableSecond[k].Hi), t::LnSecondReducedMax) << j;
+    }
+  }
+  EXPECT_EQ(t::LnTableSecond[-t::LnSecondMin].R, 1u << 24);
+  EXPECT_LT(t::LnSecondReducedMax, 0x1p-14);  // z1 of 26 bits at most
+
+  // Both steps over every first-step interval of m: j stays within the table
+  // and |z2| within LnSecondReducedMax, at the ends of each (i, j) piece (z2 is
+  // increasing in m), computed exactly.
+  for (int i = 0; i < 256; ++i) {
+    const unsigned r = t::LnTable[i].R;
+    Big za, zb, edge;
+    for (int end = 0; end < 2; ++end) {
+      // m = 1 + i/256 or the largest double below 1 + (i+1)/256.
+      const double m = end == 0 ? 1.0 + i / 256.0 : std::nextafter(1.0 + (i + 1) / 256.0, 0.0);
+      const double z = m * r / 1024.0 - 1.0;  // exact: m r has at most 64 bits? checked below
+      mpfr_set_d(za.v, m, MPFR_RNDN);
+      mpfr_mul_ui(za.v, za.v, r, MPFR_RNDN);
+      mpfr_div_ui(za.v, za.v, 1024, MPFR_RNDN);
+      mpfr_sub_ui(za.v, za.v, 1, MPFR_RNDN);
+      mpfr_mul_2ui(edge.v, za.v, 14, MPFR_RNDN);
+      mpfr_add_d(edge.v, edge.v, 0.5, MPFR_RNDN);
+      mpfr_floor(edge.v, edge.v);
+      const long j = mpfr_get_si(edge.v, MPFR_RNDN);
+      ASSERT_GE(j, t::LnSecondMin) << i;
+      ASSERT_LT(j - t::LnSecondMin, entries) << i;
+      static_cast<void>(z);
+    }
+  }
+  for (int k = 0; k < entries; ++k) {
+    const int j = k + t::LnSecondMin;
+    for (int i = 0; i < 256; ++i) {
+      const unsigned r = t::LnTable[i].R;
+      // za over this i's m interval, within the j piece [(j - 1/2) 2^-14, (j + 1/2) 2^-14).
+      const double zLo = std::fmax((1.0 + i / 256.0) * r / 1024.0 - 1.0, (j - 0.5) / 16384.0);
+      const double zHi = std::fmin((1.0 + (i + 1) / 256.0) * r / 1024.0 - 1.0, (j + 0.5) / 16384.0);
+      if (zLo > zHi) continue;
+      for (double za : {zLo, zHi}) {
+        Big zb;
+        mpfr_set_d(zb.v, za, MPFR_RNDN);
+        mpfr_add_ui(zb.v, zb.v, 1, MPFR_RNDN);
+        mpfr_mul_ui(zb.v, zb.v, t::LnTableSecond[k].R, MPFR_RNDN);
+        mpfr_div_2ui(zb.v, zb.v, 24, MPFR_RNDN);
+        mpfr_sub_ui(zb.v, zb.v, 1, MPFR_RNDN);
+        EXPECT_LE(std::fabs(mpfr_get_d(zb.v, MPFR_RNDA)), t::LnSecondReducedMax) << i << " " << j;
+      }
+    }
+  }
+
   // The split constants: the sum is the constant to far beyond the needs, and
   // the leading parts are short enough for exact products.
-  mpfr_div_ui(v.v, ln2.v, 256, MPFR_RNDN);
+  mpfr_div_ui(v.v, ln2.v, 4096, MPFR_RNDN);
   mpfr_set_d(sum.v, t::ExpLn2Part[0], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::ExpLn2Part[1], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::ExpLn2Part[2], MPFR_RNDN);
   mpfr_sub(sum.v, sum.v, v.v, MPFR_RNDN);
-  EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-128);
-  EXPECT_LE(SignificantBits(t::ExpLn2Part[0]), 30);
-  EXPECT_LE(SignificantBits(t::ExpLn2Part[1]), 30);
+  EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-121);
+  EXPECT_LE(SignificantBits(t::ExpLn2Part[0]), 26);
+  EXPECT_LE(SignificantBits(t::ExpLn2Part[1]), 26);
+  ExpectDoubleDouble(t::ExpLn2Fma[0], t::ExpLn2Fma[1], v, "ln2/4096");
+  mpfr_set_d(sum.v, t::ExpLn2Fma[0], MPFR_RNDN);
+  mpfr_add_d(sum.v, sum.v, t::ExpLn2Fma[1], MPFR_RNDN);
+  mpfr_sub(sum.v, sum.v, v.v, MPFR_RNDN);
+  EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-121);
   mpfr_set_d(sum.v, t::LnLn2Part[0], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::LnLn2Part[1], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::LnLn2Part[2], MPFR_RNDN);
@@ -102,7 +178,7 @@ TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
   EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-140);
   EXPECT_LE(SignificantBits(t::LnLn2Part[0]), 42);
   EXPECT_LE(SignificantBits(t::LnLn2Part[1]), 42);
-  mpfr_ui_div(v.v, 256, ln2.v, MPFR_RNDN);
+  mpfr_ui_div(v.v, 4096, ln2.v, MPFR_RNDN);
   EXPECT_EQ(t::ExpInvLn2, mpfr_get_d(v.v, MPFR_RNDN));
 }
 
