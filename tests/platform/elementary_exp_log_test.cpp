@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/elementary.h"
 #include "platform/elementary_core.h"
@@ -209,27 +210,48 @@ TEST(ElementarySlowTest, DenormalResultsAreRoundedOnceToTheDenormalGrid) {
   EXPECT_EQ(SlowExp(0.0), 1.0L);
 }
 
-// f's result against the slow path (MPFR) for each argument; the number of
-// arguments taken by the slow path is reported.
+// The kernels' two paths (elementary_core.h): without FMA, and with it where
+// the processor has it.
+std::vector<bool> Paths() {
+  std::vector<bool> paths = {false};
+  if (ForceElementaryFma(true)) paths.push_back(true);
+  ForceElementaryFma(false);
+  return paths;
+}
+
+// Restores the path chosen at start-up when a test ends.
+struct PathGuard {
+  bool saved = ElementaryFma();
+  ~PathGuard() { ForceElementaryFma(saved); }
+};
+
+// f's result against the slow path (MPFR) for each argument, on each path with
+// the same arguments (ln has only one: it needs no exact products); the number of arguments taken by the slow path is
+// reported.
 template <typename Arg, typename Fast, typename Slow, typename Gen>
-void CompareRange(const char* name, Fast fast, Slow slow, Gen generate, int count) {
-  std::mt19937_64 rng(std::hash<std::string>{}(name));
-  const unsigned long long slowBefore = ElementarySlowPathCalls();
-  int mismatches = 0;
-  for (int i = 0; i < count; ++i) {
-    const Arg x = generate(rng);
-    const long double got = fast(x);
-    const long double want = slow(x);
-    if (!(got == want) && !(std::isnan(got) && std::isnan(want))) {
-      if (++mismatches <= 10) {
-        ADD_FAILURE() << name << ": x = " << std::hexfloat << static_cast<long double>(x) << " got " << got
-                      << " want " << want;
+void CompareRange(const char* name, Fast fast, Slow slow, Gen generate, int count, bool bothPaths = true) {
+  PathGuard guard;
+  for (bool fma : bothPaths ? Paths() : std::vector<bool>{ElementaryFma()}) {
+    ASSERT_TRUE(ForceElementaryFma(fma));
+    std::mt19937_64 rng(std::hash<std::string>{}(name));
+    const unsigned long long slowBefore = ElementarySlowPathCalls();
+    int mismatches = 0;
+    for (int i = 0; i < count; ++i) {
+      const Arg x = generate(rng);
+      const long double got = fast(x);
+      const long double want = slow(x);
+      if (!(got == want) && !(std::isnan(got) && std::isnan(want))) {
+        if (++mismatches <= 10) {
+          ADD_FAILURE() << name << (fma ? " (FMA)" : "") << ": x = " << std::hexfloat << static_cast<long double>(x)
+                        << " got " << got << " want " << want;
+        }
       }
     }
+    EXPECT_EQ(mismatches, 0) << name << (fma ? " (FMA)" : "");
+    const unsigned long long slowCalls = ElementarySlowPathCalls() - slowBefore;
+    std::printf("  %-32s %-4s %9d arguments, %llu on the slow path\n", name, fma && bothPaths ? "FMA" : "", count,
+                slowCalls);
   }
-  EXPECT_EQ(mismatches, 0) << name;
-  const unsigned long long slowCalls = ElementarySlowPathCalls() - slowBefore;
-  std::printf("  %-32s %9d arguments, %llu on the slow path\n", name, count, slowCalls);
 }
 
 double Uniform(std::mt19937_64& rng, double lo, double hi) {
@@ -272,9 +294,13 @@ TEST(ExpCRTest, EdgeArguments) {
                           DBL_MIN, 1.0, -1.0, 0.5, 709.0, 710.0, 11356.0, 11356.5, 11356.5234375, 11357.0,
                           -11355.0, -11355.2, -11356.0, -11398.0, -11399.0, -11399.5, -11400.0, -745.2, DBL_MAX,
                           -DBL_MAX, 1e-20, -1e-20, 0x1p-40, 0x1.0000000000001p-30};
-  for (double x : cases) {
-    EXPECT_EQ(ExpCR(x), SlowExp(x)) << std::hexfloat << x;
-    EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << std::hexfloat << x;
+  PathGuard guard;
+  for (bool fma : Paths()) {
+    ForceElementaryFma(fma);
+    for (double x : cases) {
+      EXPECT_EQ(ExpCR(x), SlowExp(x)) << std::hexfloat << x << (fma ? " (FMA)" : "");
+      EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << std::hexfloat << x << (fma ? " (FMA)" : "");
+    }
   }
   EXPECT_EQ(ExpCR(0.0), 1.0L);
   EXPECT_EQ(ExpCR(1000000.0), HUGE_VALL);
@@ -305,7 +331,11 @@ TEST(ExpCRExtendedTest, AgreesWithMpfr) {
                             n);
   const long double cases[] = {1e4000L, -1e4000L, 0x1p-70L, 11356.5234062941439L, 11356.523406294143949L,
                                -11399.4L, LDBL_MIN, -LDBL_MAX, 1.0L + 0x1p-63L};
-  for (long double x : cases) EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << static_cast<double>(x);
+  PathGuard guard;
+  for (bool fma : Paths()) {
+    ForceElementaryFma(fma);
+    for (long double x : cases) EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << static_cast<double>(x);
+  }
   EXPECT_TRUE(std::isnan(ExpCRExtended(std::nanl(""))));
   EXPECT_EQ(ExpCRExtended(HUGE_VALL), HUGE_VALL);
   EXPECT_EQ(ExpCRExtended(-HUGE_VALL), 0.0L);
@@ -315,16 +345,16 @@ TEST(LnCRTest, AgreesWithMpfr) {
   const int n = Count();
   auto ln = [](double x) { return LnCR(x); };
   auto slow = [](double x) { return SlowLn(x); };
-  CompareRange<double>("ln uniform (0, 10]", ln, slow, [](auto& g) { return Uniform(g, 0x1p-20, 10); }, n);
+  CompareRange<double>("ln uniform (0, 10]", ln, slow, [](auto& g) { return Uniform(g, 0x1p-20, 10); }, n, false);
   CompareRange<double>("ln log-uniform 2^-1074..2^1024", ln, slow,
-                       [](auto& g) { return LogUniform(g, -1074, 1023.99, false); }, n);
+                       [](auto& g) { return LogUniform(g, -1074, 1023.99, false); }, n, false);
   CompareRange<double>("ln near 1 (1 +- 2^-8)", ln, slow, [](auto& g) { return Uniform(g, 1 - 0x1p-8, 1 + 0x1p-8); },
-                       n);
+                       n, false);
   CompareRange<double>("ln very near 1", ln, slow,
-                       [](auto& g) { return 1.0 + LogUniform(g, -53, -8, true); }, n);
+                       [](auto& g) { return 1.0 + LogUniform(g, -53, -8, true); }, n, false);
   CompareRange<double>("ln 1 + k ulp", ln, slow,
                        [](auto& g) { return 1.0 + std::ldexp(static_cast<double>(static_cast<int>(g() % 2001) - 1000), -52); },
-                       n / 10);
+                       n / 10, false);
   CompareRange<double>("ln denormal", ln, slow,
                        [](auto& g) {
                          std::uint64_t bits = g() >> 12;
@@ -332,7 +362,7 @@ TEST(LnCRTest, AgreesWithMpfr) {
                          std::memcpy(&x, &bits, sizeof x);
                          return x > 0 ? x : 0x1p-1074;
                        },
-                       n / 10);
+                       n / 10, false);
   CompareRange<double>("ln any positive double", ln, slow,
                        [](auto& g) {
                          std::uint64_t bits = g() >> 1;
@@ -340,10 +370,10 @@ TEST(LnCRTest, AgreesWithMpfr) {
                          std::memcpy(&x, &bits, sizeof x);
                          return std::isfinite(x) && x > 0 ? x : 2.5;
                        },
-                       n);
+                       n, false);
   const double cases[] = {1.0, 2.0, 0.5, 0x1p-1074, DBL_MIN, DBL_MAX, 1.0 + 0x1p-52, 1.0 - 0x1p-53, 0x1.6a09e667f3bcdp0,
                           0x1.6a09e667f3bccp0, 1.0 + 0x1p-8, 1.0 - 0x1p-9, 10.0, 0.1, 2.718281828459045};
-  for (double x : cases) EXPECT_EQ(LnCR(x), SlowLn(x)) << std::hexfloat << x;
+  for (double x : cases) EXPECT_EQ(LnCR(x), SlowLn(x)) << std::hexfloat << x;  // ln has one path
   EXPECT_EQ(LnCR(1.0), 0.0L);
   EXPECT_FALSE(std::signbit(LnCR(1.0)));
 }
