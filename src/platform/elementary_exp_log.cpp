@@ -25,8 +25,8 @@ namespace t = elementary_tables;
 // ---------------------------------------------------------------------------
 // exp
 //
-// x = xh + xl (xl = 0 for a double argument, |xl| <= ulp(xh)/2 <= 2^-40
-// otherwise), |x| <= 11400. k = nearest integer to x 4096/ln2 (from xh),
+// x = xh + xl (xl = 0 for a double argument; otherwise |xl| <= ulp(xh)/2
+// <= 2^-40, or 0 <= |xl| < ulp(xh) <= 2^-40 for |x| < 2^13), |x| <= 11400. k = nearest integer to x 4096/ln2 (from xh),
 // k = 4096 e + 64 i + j, 0 <= i, j < 64, r = x - k ln2/4096,
 // e^x = 2^e 2^(i/64) 2^(j/4096) e^r.
 //
@@ -374,7 +374,24 @@ long double ExpCRExtended(long double x) {
   const ExtendedKey key = KeyOf(x);
   if (key == cache.key) return cache.value;
   long double result;
-  if (x > kExpOverflow) {
+  const unsigned biased = key.exponent & 0x7FFF;
+  if (biased - (16383 - 65) < 78 && (key.significand >> 63) != 0) {
+    // 2^-65 <= |x| < 2^13, split from the bits: xh = x truncated to 53 bits,
+    // xl = the 11 bits below (0 <= |xl| < ulp(xh) <= 2^-40), both exact.
+    const int exponent = static_cast<int>(biased) - 16383;
+    const std::uint64_t sign = static_cast<std::uint64_t>(key.exponent >> 15) << 63;
+    const std::uint64_t hiBits = sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                                 ((key.significand >> 11) & 0x000FFFFFFFFFFFFFull);
+    const std::uint64_t scaleBits = sign | (static_cast<std::uint64_t>(exponent - 63 + 1023) << 52);
+    double xh, scale;
+    std::memcpy(&xh, &hiBits, sizeof xh);
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double xl = static_cast<double>(static_cast<int>(key.significand & 0x7FF)) * scale;
+    if (!ExpFast(xh, xl, result)) {
+      NoteElementarySlowPath();
+      result = SlowExpExtended(x);
+    }
+  } else if (x > kExpOverflow) {
     result = __builtin_infl();
   } else if (x < kExpUnderflow) {
     result = 0.0L;
