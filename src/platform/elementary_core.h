@@ -14,6 +14,7 @@
 // brackets); they need normalized operands and yield normalized results.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -98,39 +99,87 @@ inline DoubleDouble ScaleDD(DoubleDouble a, double powerOfTwo) {
   return {a.Hi * powerOfTwo, a.Lo * powerOfTwo};
 }
 
-// The rounding test. v approximates an exact value y with |y - V| <= RelErr*|V|,
-// V = v.Hi + v.Lo. If every real number in that interval rounds (nearest, ties
-// to even, 64-bit significand) to the same extended number, stores it in `out`
-// and returns true; otherwise returns false (the caller then takes its slow
-// path). Also false when V == 0, when |v.Lo| > |v.Hi|/2 (far from normalized)
-// and when v.Hi is not a normal double.
+// The same with a fused multiply-add: for functions compiled with
+// __attribute__((target("fma"))) only, chosen at run time (ElementaryFma).
+// The value is the same exact pair as TwoProduct's.
+__attribute__((target("fma"))) inline DoubleDouble TwoProductFma(double a, double b) {
+  const double p = a * b;
+  return {p, __builtin_fma(a, b, -p)};
+}
+
+// Exact products for kernels written once as templates and compiled twice:
+// Arithmetic::Product(a, b) and ProductSplit(a, as, b, bs) (as, bs from Split
+// of a, b; the FMA version ignores them). The FMA kernels must be inlined
+// into a target("fma") function, where __builtin_fma becomes one instruction.
+struct DekkerArithmetic {
+  static constexpr bool kFma = false;
+  [[gnu::always_inline]] static DoubleDouble Product(double a, double b) { return TwoProduct(a, b); }
+  [[gnu::always_inline]] static DoubleDouble ProductSplit(double a, DoubleDouble as, double b, DoubleDouble bs) {
+    return TwoProductSplit(a, as, b, bs);
+  }
+};
+struct FmaArithmetic {
+  static constexpr bool kFma = true;
+  [[gnu::always_inline]] static DoubleDouble Product(double a, double b) {
+    const double p = a * b;
+    return {p, __builtin_fma(a, b, -p)};
+  }
+  [[gnu::always_inline]] static DoubleDouble ProductSplit(double a, DoubleDouble, double b, DoubleDouble) {
+    return Product(a, b);
+  }
+};
+
+// Whether the kernels use their FMA versions: true when the processor has
+// FMA, unless a test forced the other path. Both paths give the same results
+// (each is correctly rounded); tests run both on the same arguments.
+namespace elementary_detail {
+extern std::atomic<bool> fmaInUse;
+}  // namespace elementary_detail
+inline bool ElementaryFma() { return elementary_detail::fmaInUse.load(std::memory_order_relaxed); }
+// Tests: force the path without FMA (false) or, where the processor has it,
+// with FMA (true); returns whether the requested path is now in use.
+bool ForceElementaryFma(bool useFma);
+
+namespace elementary_detail {
+
+inline std::uint64_t BitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+inline double DoubleFromBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// The general rounding test in extended arithmetic, for the pairs the fast
+// test below does not take (a power-of-two or extreme high part, |Lo| above
+// ulp(Hi)/2). v approximates y with |y - V| <= RelErr*|V| + AbsErr.
 //
 // Why it is sound: r = RN64(Hi + Lo) is one x87 addition (precision control is
-// 64 bits); TwoSum done in extended gives the exact remainder e = V - r. Let
+// 64 bits); Fast2Sum done in extended gives the exact remainder e = V - r. Let
 // |r| lie in the binade [p, 2p), p = 2^k. Every number strictly within
 // h = 2^(k-64) (half an ulp) of r rounds to r; when |r| = p the room towards
 // zero is only h/2 (the ulp below a power of two is half the ulp above), and
-// both sides are checked. It accepts when RN(|e| + B) < h with B >= RelErr*|V|
-// computed with a safety factor; rounding is monotone and h is a power of two,
-// so then |e| + RelErr*|V| < h. p comes from the exponent of Hi, corrected by
-// one binade when r crossed a power of two (|Lo| <= |Hi|/2 keeps |r| within
+// both sides are checked. It accepts when RN(|e| + B) < h with B >= the error
+// bound computed with a safety factor; rounding is monotone and h is a power
+// of two, so then |e| + bound < h. p comes from the exponent of Hi, corrected
+// by one binade when r crossed a power of two (|Lo| <= |Hi|/2 keeps |r| within
 // [p/2, 4p)). V is a sum of two doubles, so r, e and h are exact normal
 // extended numbers, far from both ends of the range.
-inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
-  std::uint64_t hiBits;
-  std::memcpy(&hiBits, &v.Hi, sizeof hiBits);
+inline bool RoundCheckedExtended(DoubleDouble v, double RelErr, double AbsErr, long double& out) {
+  const std::uint64_t hiBits = BitsOf(v.Hi);
   const std::uint64_t exponentBits = hiBits & 0x7FF0000000000000ull;
   if (exponentBits == 0 || exponentBits == 0x7FF0000000000000ull) return false;
   if (!(std::fabs(v.Lo) <= 0.5 * std::fabs(v.Hi))) return false;
-  double binadeBottom;
-  std::memcpy(&binadeBottom, &exponentBits, sizeof binadeBottom);
   const long double a = v.Hi;
   const long double b = v.Lo;
   const long double r = a + b;
-  const long double bb = r - a;
-  const long double e = (a - (r - bb)) + (b - bb);
+  const long double e = b - (r - a);  // Fast2Sum, exact: |b| <= |a|/2
   const long double magnitude = r < 0 ? -r : r;
-  long double p = binadeBottom;
+  long double p = DoubleFromBits(exponentBits);
   if (magnitude < p) {
     p *= 0.5L;
   } else if (magnitude >= 2 * p) {
@@ -138,9 +187,10 @@ inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
   }
   // r == 0 lands here with p > magnitude: refused below, as h would be.
   if (!(magnitude >= p)) return false;
-  // |V| <= |r| (1 + 2^-64); two roundings of at most 2^-64 each: the factor
-  // (1 + 2^-20) covers them many times over.
-  const long double bound = magnitude * (static_cast<long double>(RelErr) * (1.0L + 0x1p-20L));
+  // |V| <= |r| (1 + 2^-64); the roundings of the product and the sum are at
+  // most 2^-64 each: the factor (1 + 2^-20) covers them many times over.
+  const long double bound =
+      (magnitude * static_cast<long double>(RelErr) + static_cast<long double>(AbsErr)) * (1.0L + 0x1p-20L);
   if (magnitude == p) {
     // A power of two: the room is 2^(k-64) away from zero, 2^(k-65) towards it.
     const long double outward = r < 0 ? -e : e;
@@ -151,4 +201,64 @@ inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
   }
   out = r;
   return true;
+}
+
+// The fast test in double arithmetic. Let 2^k <= |Hi| < 2^(k+1) with Hi not a
+// power of two, s = 2^(63-k) (the extended ulp of that binade is 1/s), and
+// t = Lo s with |t| <= 1024 (|Lo| <= ulp(Hi)/2). Then V lies strictly inside
+// the binade (Hi is at least 2048/s from both ends), the extended numbers near
+// V are Hi + n/s and the midpoints Hi + (n + 1/2)/s: V s - Hi s = t. With n the
+// integer nearest t (the shift constant rounds exactly: |t| <= 2^51) and
+// f = t - n (exact), the interval V +- bound holds no midpoint when
+// |f| + bound s < 1/2, decided from RN(|f| + eps) < 1/2 with eps >= bound s
+// (monotone rounding, 1/2 a double). The result is then RN64(Hi + Lo) =
+// Hi + n/s, one x87 addition. Returns 1 (accepted), 0 (refused: too close to
+// a midpoint) or -1 (not this test's case). scaledBound(s) gives eps.
+template <typename ScaledBound>
+[[gnu::always_inline]] inline int RoundCheckedDouble(DoubleDouble v, ScaledBound scaledBound, long double& out) {
+  const std::uint64_t hiBits = BitsOf(v.Hi);
+  const std::uint64_t field = (hiBits >> 52) & 0x7FF;
+  // s normal needs 63 <= field <= 2108; Hi finite: field <= 2046.
+  if (field - 63 > 2046 - 63 || (hiBits & 0x000FFFFFFFFFFFFFull) == 0) return -1;
+  const double s = DoubleFromBits((2109 - field) << 52);
+  const double t = v.Lo * s;
+  if (!(std::fabs(t) <= 1024.0)) return -1;
+  constexpr double kShift = 0x1.8p52;
+  const double n = (t + kShift) - kShift;
+  const double f = std::fabs(t - n);
+  if (!(f + scaledBound(s) < 0.5)) return 0;
+  out = static_cast<long double>(v.Hi) + static_cast<long double>(v.Lo);
+  return 1;
+}
+
+}  // namespace elementary_detail
+
+// The rounding test. v approximates an exact value y with |y - V| <= RelErr*|V|,
+// V = v.Hi + v.Lo. If every real number in that interval rounds (nearest, ties
+// to even, 64-bit significand) to the same extended number, stores it in `out`
+// and returns true; otherwise returns false (the caller then takes its slow
+// path). Also false when V == 0, when |v.Lo| > |v.Hi|/2 (far from normalized)
+// and when v.Hi is not a normal double. 2^-1000 <= RelErr < 2^-20.
+//
+// Normalized pairs are decided in double arithmetic (RoundCheckedDouble);
+// eps = RN(|Hi| s R), R = RN(RelErr (1 + 2^-50)): |Hi| s is exact, so
+// eps >= |Hi| s RelErr (1 + 2^-50)(1 - u)^2 >= RelErr |V| s, as
+// |V| <= |Hi| (1 + 2^-53). The rest go to the extended test.
+inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
+  const double scaledRelErr = RelErr + RelErr * 0x1p-50;
+  const double magnitude = std::fabs(v.Hi);
+  const int fast = elementary_detail::RoundCheckedDouble(
+      v, [&](double s) { return (magnitude * s) * scaledRelErr; }, out);
+  if (fast >= 0) return fast == 1;
+  return elementary_detail::RoundCheckedExtended(v, RelErr, 0.0, out);
+}
+
+// The same for an absolute bound: |y - V| <= AbsErr (AbsErr >= 0). eps =
+// AbsErr s is exact unless it is below 2^-1022, where its rounding error
+// (< 2^-1074) is far below the room between 1/2 and the largest double under
+// it that the strict comparison leaves.
+inline bool RoundCheckedAbsolute(DoubleDouble v, double AbsErr, long double& out) {
+  const int fast = elementary_detail::RoundCheckedDouble(v, [&](double s) { return AbsErr * s; }, out);
+  if (fast >= 0) return fast == 1;
+  return elementary_detail::RoundCheckedExtended(v, 0.0, AbsErr, out);
 }

@@ -25,51 +25,63 @@ namespace t = elementary_tables;
 // ---------------------------------------------------------------------------
 // exp
 //
-// x = xh + xl (xl = 0 for a double argument, |xl| <= ulp(xh)/2 otherwise),
-// |x| <= 11400. k = nearest integer to x * 256/ln2, k = 256 e + j, 0 <= j < 256,
-// r = x - k ln2/256, e^x = 2^e * 2^(j/256) * e^r.
+// x = xh + xl (xl = 0 for a double argument; otherwise |xl| <= ulp(xh)/2
+// <= 2^-40, or 0 <= |xl| < ulp(xh) <= 2^-40 for |x| < 2^13), |x| <= 11400. k = nearest integer to x 4096/ln2 (from xh),
+// k = 4096 e + 64 i + j, 0 <= i, j < 64, r = x - k ln2/4096,
+// e^x = 2^e 2^(i/64) 2^(j/4096) e^r.
 //
-// Reduction. |x * 256/ln2| < 4.22e6 < 2^23, so the magic-constant rounding is
-// exact and k * ExpLn2Part[0], k * ExpLn2Part[1] (29 significant bits each)
-// are exact. With t = fl(xh * 256/ln2), |t - k| <= 1/2 and
-// |xh 256/ln2 - t| <= 2^-31, so |r| <= (ln2/256)(1/2 + 2^-30) + |xl|
-// < 0.0013539 + 2^-40 < 0.00136, the polynomial's domain. Errors of the
-// computed r = rh + rl against the exact x - k ln2/256:
-//   ln2/256 - (part0 + part1 + part2): <= 2^-128, times |k| < 2^23: 2^-105;
-//   fl(k part2), |k part2| < 2^-51: 2^-104;
-//   sLo + uLo (each <= 2^-63): 2^-115; minus k part2 (sum < 2^-50.9): 2^-104;
-//   plus xl (sum < 2^-39.9): 2^-93 for an extended argument, exact (0) for a
-//   double; TwoSums exact.
-//   Total: delta_r <= 2^-92.99 (extended argument), 2^-102.9 (double).
-//   It changes the result by the relative factor e^delta_r: |.| < 1.0001 delta_r.
+// Reduction. |xh 4096/ln2| < 6.74e7 < 2^26.01: the shift constant rounds it
+// exactly to kd, and |xh 4096/ln2 - kd| <= 1/2 + 2^-26 (the product's
+// rounding), so |x - kd ln2/4096| <= (ln2/4096)(1/2 + 2^-26) + 2^-40 < 8.4616e-5.
+// The computed r = rH + rL (normalized) against the exact x - k ln2/4096:
+//   with FMA: rh = fma(-kd, L0, xh) is exact (xh and kd L0 are multiples of
+//     2^-66 when |xh| >= 2^-14, and k = 0 otherwise; |rh| < 2^-13 needs at
+//     most 53 bits); rl = RN(xl - kd L1), |.| <= 2^-40 + 2^26.01 * 2^-67.2:
+//     2^-92.5; the rest of ln2/4096 beyond L0 + L1 (<= 2^-121) times kd: 2^-95;
+//   without: kd P0, kd P1 exact (P0, P1 of 26 bits, kd of 27); TwoSums exact;
+//     kd P2 (< 2^-41.2): 2^-94.2; the rest (<= 2^-121) times kd: 2^-95;
+//     the low sum: its last addition (+ xl, sum < 2^-39.5) 2^-92.5, the
+//     others below 2^-117.
+//   delta_r <= 2^-91.7 in both; it moves the result by the factor e^delta_r.
+// Split: r1 = rH rounded to a multiple of 2^-39 (shift constant 1.5 2^13),
+// |r1| < 8.462e-5 < 2^26 * 2^-39: at most 26 bits, so s = r1^2 is exact;
+// d = rH - r1 is exact (|d| <= 2^-40: rH is a multiple of ulp(rH) and so is r1
+// when |rH| >= 2^-39; otherwise Sterbenz or r1 = 0); r2 = d + rL.
 //
-// Polynomial (exp.sollya): e^r = (1 + p(r))(1 + a), |a| <= 2^-94.75 on
-// |r| <= 0.00136, p(r) = r + r^2/2 + c3 r^3 + c4 r^4 + ... + c7 r^7, c3 = C3Hi + C3Lo.
-// Evaluation P = Ph + Pl against p(rh + rl), absolute:
-//   q = c4 + rh(c5 + rh(c6 + rh c7)): q in [2^-5, 2^-4), last addition <= 2^-58,
-//     inner steps <= 2^-69.4; times r^4 (< 2^-38.1): 2^-96.1;
-//   fl(rh q), |rh q| < 2^-14.1: <= 2^-68; times r^3 (< 2^-28.6): 2^-96.6;
-//   s3 = C3Hi + fl(rh q) exact, low part sum: 2^-108 (times r^3: negligible);
-//   s2 = 1/2 + r s3: TwoProduct exact, cross terms and sums <= 2^-106, times r^2;
-//   r^2, r^2 s2, r + w: all below 2^-112;
-//   rl in the high terms (only rh used in q and rh q): below 2^-120.
-//   Total: |P - p(r)| <= 2^-96.1 + 2^-96.6 + 2^-104 <= 2^-95.3.
-// Reconstruction v = T (1 + P), T = 2^(j/256) from the table with
-// |T - 2^(j/256)| <= 2^-106 T: TwoProduct(Th, Ph) exact, cross terms and the
-// sums below 2^-104 (absolute, T < 2).
-// Relative to T e^r >= T (1 - 0.00136):
-//   2^-94.75 + 2^-95.3 * 1.0014 + 2^-104 + 2^-106 + 1.0001 delta_r
-//   <= 2^-93.98 (double argument), <= 2^-92.41 (extended argument).
-// kExpRelErr = 2^-92 covers both with room (the test's own safety factor aside).
-constexpr double kExpRelErr = 0x1p-92;
+// e^r - 1 = P(r1) + r2 + r2 (e^r1 - 1 + r2/2) + r2^2/2 (e^r1 - 1) + O(r2^3),
+// P(r1) = r1 + s/2 + r1^3 q(r1), q = c3 + c4 r1 + c5 r1^2 + c6 r1^3
+// (exp.sollya: |P - (e^r1 - 1)| <= 2^-99.81 on |r1| <= 8.47e-5).
+// Evaluation, absolute errors (|r1| < 2^-13.52, |r2| < 2^-39.99):
+//   a = FastTwoSum(r1, s/2), exact (s/2 < 2^-28 far below r1, or r1 = 0);
+//   cubic = (s r1) q: q's own evaluation <= 2.01u |q|, the two products u
+//     each: <= 4.02u * |r1|^3/6 * 1.00002 <= 2^-94.2;
+//   hiTail = a.Lo + cubic (< 2^-43.1): rounding 2^-96.1;
+//   corr = r2 (a.Hi + (hiTail + r2/2)): its truncation r2^2/2 (e^r1 - 1)
+//     <= 2^-94.5, the roundings (factor <= 2^-13.4, product < 2^-53.4)
+//     and r2's own rounding below 2^-105;
+//   lo = d + (rL + (hiTail + corr)): the inner additions <= 2^-96 each, the
+//     last one (|lo| < 2^-39.8) <= 2^-92.8;
+//   p = FastTwoSum(a.Hi, lo), exact: |lo| < 2^-39 <= |a.Hi| (both in the
+//     binade of 2^-40 or above) unless r1 = 0, and then a.Hi = 0.
+//   Total |p - (e^r - 1)| <= 2^-92.8 + 2^-94.2 + 2^-94.5 + 2^-94.4 (three
+//     roundings of 2^-96) + 2^-99.8 <= 2^-91.75.
+// Reconstruction: T = 2^(i/64) 2^(j/4096) from the tables (each entry within
+// 2^-106 relative): T.Hi + T.Lo = TwoProduct of the high parts (exact), the
+// cross terms and their sums below 2^-103.5, the entries' errors and the
+// dropped Lo Lo 2^-105: T within 2^-102.5 relative. v = T (1 + p):
+// TwoProduct(T.Hi, p.Hi) exact, the low terms (< 2^-50.4) and their four
+// additions <= 2^-102.5, T.Hi p.Lo and Tl p.Hi below 2^-117; the last
+// FastTwoSum (|vlo| < 2^-50.4 < |v0.Hi| / 2^50) exact and normalizing.
+// Relative to e^(k ln2/4096 + r) >= T * 0.99991:
+//   2^-91.7 * 1.0001 + 2^-91.75 / 0.99991 + 2^-102.5 + 2^-102.5 <= 2^-90.7.
+// kExpRelErr = 2^-89 covers it with a factor 3 to spare.
+constexpr double kExpRelErr = 0x1p-89;
 
 // Coefficients from tools/elementary/exp.sollya.
-constexpr double kExpC3Hi = 0x1.5555555555555p-3;
-constexpr double kExpC3Lo = 0x1.53a8ab4c7d31fp-57;
-constexpr double kExpC4 = 0x1.555555555554ep-5;
-constexpr double kExpC5 = 0x1.111111111df6bp-7;
-constexpr double kExpC6 = 0x1.6c16c2ad38dcfp-10;
-constexpr double kExpC7 = 0x1.a004cae62a868p-13;
+constexpr double kExpC3 = 0x1.5555555555555p-3;
+constexpr double kExpC4 = 0x1.5555555555555p-5;
+constexpr double kExpC5 = 0x1.11111423a0878p-7;
+constexpr double kExpC6 = 0x1.6c16c7877a6e4p-10;
 
 // Above this e^x overflows (e^11356.53 > the largest extended number), below
 // the other one e^x < 2^-16446, half the smallest denormal: 0.
@@ -88,53 +100,84 @@ long double PowerOfTwo(int n) {
   return value;
 }
 
+// 2^n as a double, -1022 <= n <= 1023.
+double DoublePowerOfTwo(int n) {
+  const std::uint64_t bits = static_cast<std::uint64_t>(n + 1023) << 52;
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
 // The fast path of e^(xh + xl) for kExpUnderflow <= x <= kExpOverflow; false
 // when the rounding test fails or the result is not a normal number.
-bool ExpFast(double xh, double xl, long double& out) {
-  const double shift = 0x1.8p52;
-  const double kd = (xh * t::ExpInvLn2 + shift) - shift;
+// Arithmetic: DekkerArithmetic or FmaArithmetic (elementary_core.h).
+template <typename Arithmetic>
+[[gnu::always_inline]] inline bool ExpKernel(double xh, double xl, long double& out) {
+  constexpr double kShift = 0x1.8p52;
+  const double kd = (xh * t::ExpInvLn2 + kShift) - kShift;
   const int k = static_cast<int>(kd);
-  const DoubleDouble s = TwoSum(xh, -kd * t::ExpLn2Part[0]);
-  const DoubleDouble u = TwoSum(s.Hi, -kd * t::ExpLn2Part[1]);
-  const double low = ((s.Lo + u.Lo) - kd * t::ExpLn2Part[2]) + xl;
-  const DoubleDouble r = TwoSum(u.Hi, low);
+  DoubleDouble r;
+  if constexpr (Arithmetic::kFma) {
+    const double rh = __builtin_fma(-kd, t::ExpLn2Fma[0], xh);
+    const double rl = __builtin_fma(-kd, t::ExpLn2Fma[1], xl);
+    r = TwoSum(rh, rl);
+  } else {
+    const DoubleDouble s = TwoSum(xh, -kd * t::ExpLn2Part[0]);
+    const DoubleDouble u = TwoSum(s.Hi, -kd * t::ExpLn2Part[1]);
+    const double low = ((s.Lo + u.Lo) - kd * t::ExpLn2Part[2]) + xl;
+    r = TwoSum(u.Hi, low);
+  }
 
-  const double q = kExpC4 + r.Hi * (kExpC5 + r.Hi * (kExpC6 + r.Hi * kExpC7));
-  const DoubleDouble s3 = FastTwoSum(kExpC3Hi, r.Hi * q);
-  const double s3Lo = s3.Lo + kExpC3Lo;
-  const DoubleDouble rSplit = Split(r.Hi);
-  DoubleDouble p = TwoProductSplit(r.Hi, rSplit, s3.Hi, Split(s3.Hi));
-  const double pLo = p.Lo + (r.Hi * s3Lo + r.Lo * s3.Hi);
-  const DoubleDouble s2 = FastTwoSum(0.5, p.Hi);
-  const double s2Lo = s2.Lo + pLo;
-  DoubleDouble r2 = TwoProductSplit(r.Hi, rSplit, r.Hi, rSplit);
-  r2.Lo += 2 * r.Hi * r.Lo;
-  DoubleDouble w = TwoProduct(r2.Hi, s2.Hi);
-  w.Lo += r2.Hi * s2Lo + r2.Lo * s2.Hi;
-  const DoubleDouble sum = FastTwoSum(r.Hi, w.Hi);
-  const double sumLo = (sum.Lo + r.Lo) + w.Lo;
+  constexpr double kSplit = 0x1.8p13;  // rounds |r| < 2^13 to a multiple of 2^-39
+  const double r1 = (r.Hi + kSplit) - kSplit;
+  const double d = r.Hi - r1;
+  const double r2 = d + r.Lo;
+  const double s = r1 * r1;
+  const DoubleDouble a = FastTwoSum(r1, 0.5 * s);
+  const double q = (kExpC3 + r1 * kExpC4) + s * (kExpC5 + r1 * kExpC6);
+  const double cubic = (s * r1) * q;
+  const double hiTail = a.Lo + cubic;
+  const double corr = r2 * (a.Hi + (hiTail + 0.5 * r2));
+  const double lo = d + (r.Lo + (hiTail + corr));
+  const DoubleDouble p = FastTwoSum(a.Hi, lo);
 
-  const int j = k & 255;
-  const int e = k >> 8;  // floor(k / 256): arithmetic shift
-  const double th = t::ExpTable[j][0];
-  const double tl = t::ExpTable[j][1];
-  DoubleDouble g = TwoProduct(th, sum.Hi);
-  g.Lo += th * sumLo + tl * sum.Hi;
-  const DoubleDouble v0 = FastTwoSum(th, g.Hi);
-  const DoubleDouble v = {v0.Hi, v0.Lo + (tl + g.Lo)};
+  const int e = k >> 12;  // floor(k / 4096): arithmetic shift
+  const t::ExpEntry& high = t::ExpTableHigh[(k >> 6) & 63];
+  const t::ExpEntry& low = t::ExpTableLow[k & 63];
+  const DoubleDouble tt = Arithmetic::ProductSplit(high.Hi, {high.SplitHi, high.SplitLo}, low.Hi,
+                                                    {low.SplitHi, low.SplitLo});
+  const double tl = tt.Lo + (high.Hi * low.Lo + high.Lo * low.Hi);
+  const DoubleDouble g = Arithmetic::Product(tt.Hi, p.Hi);
+  const DoubleDouble v0 = FastTwoSum(tt.Hi, g.Hi);
+  const double vlo = v0.Lo + (g.Lo + (tl + (tt.Hi * p.Lo + tl * p.Hi)));
+  const DoubleDouble v = FastTwoSum(v0.Hi, vlo);
 
-  // v in (0.998, 2.003): a normal result needs e > -16382; scaling a normal
+  // v in (0.9998, 2.0004): a normal result needs e > -16382; scaling a normal
   // extended number by 2^e is then exact, or overflows to infinity exactly
   // when the correctly rounded result does.
   if (e <= -16382) return false;
   long double rounded;
   if (!RoundChecked(v, kExpRelErr, rounded)) return false;
-  if (e > 16383) {
+  if (e >= -1022 && e <= 1023) {
+    out = rounded * static_cast<long double>(DoublePowerOfTwo(e));
+  } else if (e > 16383) {
     out = rounded * PowerOfTwo(16383) * PowerOfTwo(e - 16383);
   } else {
     out = rounded * PowerOfTwo(e);
   }
   return true;
+}
+
+bool ExpFastDekker(double xh, double xl, long double& out) {
+  return ExpKernel<DekkerArithmetic>(xh, xl, out);
+}
+
+__attribute__((target("fma"))) bool ExpFastFma(double xh, double xl, long double& out) {
+  return ExpKernel<FmaArithmetic>(xh, xl, out);
+}
+
+bool ExpFast(double xh, double xl, long double& out) {
+  return ElementaryFma() ? ExpFastFma(xh, xl, out) : ExpFastDekker(xh, xl, out);
 }
 
 // e^x = 1 after rounding for |x| < 2^-65: for 0 < x < 2^-65,
@@ -181,57 +224,87 @@ thread_local ExtendedCache expExtendedCache;
 // ln
 //
 // x = 2^e m, 1 <= m < 2 (denormal x normalized), i = the top 8 fraction bits
-// of m. With R = R_i (an integer, r = R/1024 ~ 1/m), z = m r - 1 exactly: M R
-// (M = m 2^52, a 53-bit integer) is exact in 64 bits, and N = M R - 2^62 with
-// |N| <= 2^54 splits exactly into zh = RN(N) and zl = N - zh (|zl| <= 1), both
-// scaled by 2^-62. ln x = E ln2 + L_i + ln(1 + z), E = e + s_i,
-// L_i = -ln(r_i) - s_i ln2 (s_i = 1 for m >= 1.4140625: then the reduced
-// argument is in effect m/2). |z| <= 2^-8 (first entry, r = 1), <= 1.22 2^-9
-// for all the others; L_0 = L_255 = 0 exactly (r = 1, r = 1/2).
+// of m, ln x = E ln2 + L_i + L2_j + ln(1 + z), all in integer arithmetic up to z:
+//   first step: R = R_i (r = R/1024 ~ 1/m), N = M R (M = m 2^52, a 53-bit
+//     integer; R <= 1024: N < 2^63 exact) = 2^62 (1 + za), |za| < 2^-8;
+//     E = e + s_i, L_i = -ln(r_i) - s_i ln2 (s_i = 1 for m >= 1.4140625: then
+//     the reduced argument is in effect m/2); L_0 = L_255 = 0 (r = 1, 1/2);
+//   second step: j = the integer nearest za 2^14 (halves up),
+//     R2 = R2_j ~ 2^24/(1 + j 2^-14), D = N R2 - 2^86 (exact in 128 bits)
+//     = 2^86 z with |z| <= LnSecondReducedMax = 0x1.00d312p-15 < 2^-14
+//     (the table tool takes it over every pair i, j); L2_j = -ln(R2_j 2^-24);
+//     L2_0 = 0, |L2_j| >= 0x1.fffcp-15 otherwise.
+// z = z1 + z2 exactly: z1 = D rounded to a multiple of 2^46 (z1 a multiple of
+// 2^-40 below 2^-14: at most 26 bits, so s = z1^2 is exact), z2 = the rest
+// (|z2| <= 2^-41, at most 46 bits); both converted exactly. (zh, zl) =
+// FastTwoSum(z1, z2) (z1 = 0 or |z1| >= 2^-40 >= 2 |z2|), zh = RN(z).
 //
-// Polynomial (ln.sollya): p(z) = z - z^2/2 + c3 z^3 + ... + c10 z^10,
-// c3 = C3Hi + C3Lo, c4 = -1/4, |p(z) - ln(1+z)| <= 2^-92.12 |ln(1+z)| on |z| <= 2^-8.
-// Evaluation P = Ph + Pl against p(z); P = z + z^2 s2, s2 = -1/2 + z s3,
-// s3 = c3 + z s4, s4 = c4 + z q, so an error d in s4 moves P by z^4 d and an
-// error d in q by z^5 d. With |zh| <= 2^-8, |zl| <= 2^-61, relative to |z|:
-//   q = c5 + zh(c6 + ...) lies in [2^-3, 2^-2): last addition <= 2^-56, inner
-//     steps <= 2^-63: d_q <= 2^-55.98, times z^4: <= 2^-87.98;
-//   fl(zh q) <= 2^-53 |zh q| <= 2^-55.3 |z| (|q| < 0.2008), times z^3: <= 2^-87.3;
-//   s4 = c4 + fl(zh q): FastTwoSum, exact;
-//   s3, s2: TwoProduct exact, cross terms and sums <= 2^-105 each, times z^2, z;
-//   z^2, w = z^2 s2, P = z + w: below 2^-103.
-//   |P - p(z)| <= (2^-87.98 + 2^-87.3 + 2^-100) |z| <= 2^-86.6 |z|; with
-//   |z| <= 1.004 |ln(1+z)| and the approximation error:
-//   |P - ln(1+z)| <= (1.004 * 2^-86.6 + 2^-92.12) |ln(1+z)| <= 2^-86.5 |ln(1+z)|.
-//
-// Case E = 0, i in {0, 255}: every other term is zero and every sum exact:
-//   relative error <= 2^-86.5 (ln near 1: the error is relative to z).
-// Case E = 0, 0 < i < 255: |ln x| >= min(ln(1 + 1/256), -ln(1 - 1/512)) >= 2^-9,
-//   |z| <= 1.22 2^-9: P's error <= 2^-86.5 * 1.004 * 1.22 * 2^-9; the table's
-//   <= 2^-106 * 0.35; the five roundings of the low sum (partial sums <= 2^-53)
-//   <= 2^-106 each: relative <= 2^-86.5 * 1.225 + 2^-94.6 <= 2^-86.2.
-// Case E != 0: |ln x| >= |E| ln2 - 0.3466 >= 0.3466 |E|; P's error <= 2^-94.5;
-//   the low sum: partial sums <= |E| 2^-44.5 + 2^-52, five roundings:
-//   relative <= 2^-93 + 2^-92.3 <= 2^-91.6.
-// kLnRelErr = 2^-85 covers every case with a factor 2 to spare.
-constexpr double kLnRelErr = 0x1p-85;
+// ln(1 + z) ~ p(z) = z - z^2/2 + z^3 q(z), q = c3 + c4 z + c5 z^2 + c6 z^3
+// (ln.sollya: |p - ln(1+z)| <= 2^-87.78 |ln(1+z)| and <= 2^-55.58 |z|^3 =
+// 0.167u |z|^3 on |z| <= 0x1.00d312p-15; the second form is the one used),
+// z - z^2/2 = zh + zl - s/2 - z2 (z1 + z2/2). The sum, with exact steps:
+//   A = FastTwoSum(E LN0, L1.Hi): E LN0 exact (LN0 of 42 bits, |E| <= 1075),
+//     |E LN0| >= 0.69 > 0.35 > |L1| or E = 0;
+//   C = FastTwoSum(L2.Hi, zh): |L2.Hi| >= 0x1.fffcp-15 > |zh| in the same
+//     binade, or L2 = 0;
+//   Dd = FastTwoSum(C.Hi, -s/2): s/2 <= 2^-29 |C.Hi| (j != 0), or C.Hi = zh
+//     and s = 0 or |z1| <= 2|z|, s/2 <= 2^-13 |z|;
+//   F = TwoSum(A.Hi, Dd.Hi); then the low parts, the smallest first;
+//   v = FastTwoSum(F.Hi, lo): |lo| is far below |F.Hi| (F.Hi ~ ln x != 0).
+// The error is not proportional to the result alone: the polynomial's errors
+// are proportional to |z|^3 and those of the z2 term to |z2| |z|, which for x
+// near 1 are far below the result (so 1 + k 2^-52 and the like need no slow
+// path). Absolute errors (R = ln x, u = 2^-53; |z2| <= |z|: z1 = 0 or
+// |z| >= 2^-41 >= |z2|):
+//   cubic = (zh^2 zh) q: z3 = zh^2 zh within 5.0001u of z^3 (zh within u of
+//     z, two products), q within 2.0002u (|q| >= 0.33331; the rounding of
+//     the last sum and of c3 dominate), the product u: <= 8.001u * 0.33334
+//     |z|^3 = 2.668u |z|^3;
+//   z2 (z1 + z2/2) (|z1 + z2/2| <= 1.5 |z|): two roundings <= 3.001u |z2||z|;
+//     its subtraction from the cubic: u |small| <= 0.3334u |z|^3 + 1.5u |z2||z|;
+//   lo1 = (((small + zl) + L2.Lo) + C.Lo) + Dd.Lo: four roundings of partial
+//     sums <= |small| + 3.1u max(|z|, |L2|): <= 1.34u |z|^3 + 6.01u |z2||z| +
+//     2^-101 |R| (|L2| <= 2^-7.9 only when j != 0, then |R| >= 2^-15);
+//     near 1 (below) only the first and the last round: 2u |small| + 3u^2 |z|;
+//   lo2 = ((E LN2 + E LN1) + L1.Lo) + A.Lo: exact when E = 0 (only L1.Lo),
+//     else <= |E| 2^-94.3 with |R| >= 0.34 |E|: 2^-92.7 |R|;
+//   lo = (lo1 + lo2) + F.Lo: two roundings <= 0.67u |z|^3 + 3.01u |z2||z| +
+//     2^-93 |R| (|lo2| <= 2^-42.9 |E| or |L1.Lo| <= u |L1| <= 180u |R|);
+//     exact near 1 (lo2 = F.Lo = 0);
+//   the tables (entries within 2^-106 relative, L1 only where |R| >= 2^-9,
+//     L2 only where |R| >= 2^-15): 2^-99 |R|; E (LN0 + LN1 + LN2) against
+//     E ln2: 2^-130 |E|.
+// |z| <= 1.0033 |R| where z-terms meet R (near 1, i in {0, 255}, E = 0:
+// R = L2 + ln(1+z) with |R| >= 2^-15 when j != 0, R = ln(1+z) when j = 0;
+// otherwise |R| >= 2^-9). Sum:
+//   |V - R| <= (2.668 + 0.3334 + 1.34 + 0.67 + 0.167)u |z|^3
+//            + (3.001 + 1.5 + 6.01 + 3.01)u |z2||z| + 2^-91.75 |R|
+//           <= 5.18u |z|^3 + 13.6u |z2||z| + 2^-91.75 |R|;
+// near 1 with j = 0 (L1 = L2 = 0, E = 0: every step but the polynomial and
+// two additions exact): <= 3.84u |z|^3 + 7.5u |z2||z| + 2^-104 |R|.
+// The bound handed to RoundCheckedAbsolute:
+//   kLnRelErr |v.Hi| + kLnCubicErr |z3| + kLnZ2Err |z2 zh|,
+// kLnRelErr = 2^-90 (2^-100 near 1), kLnCubicErr = 2^-50 = 8u,
+// kLnZ2Err = 2^-49 = 16u: |R| <= |v.Hi| (1 + 2^-52) + the error, |z|^3 <=
+// |z3| (1 + 6u), |z2||z| <= |z2 zh| (1 + 2u), and the double evaluation of
+// the bound (three roundings of u) are covered by the factors to spare
+// (at least 1.17).
+constexpr double kLnRelErr = 0x1p-90;
+constexpr double kLnRelErrNearOne = 0x1p-100;
+constexpr double kLnCubicErr = 0x1p-50;
+constexpr double kLnZ2Err = 0x1p-49;
 
-constexpr double kLnC3Hi = 0x1.5555555555555p-2;
-constexpr double kLnC3Lo = 0x1.5553e2f1a6177p-56;
-constexpr double kLnC4 = -0x1p-2;
-constexpr double kLnC5 = 0x1.99999999999a1p-3;
-constexpr double kLnC6 = -0x1.5555555555559p-3;
-constexpr double kLnC7 = 0x1.2492492321c3dp-3;
-constexpr double kLnC8 = -0x1.fffffffdeda0bp-4;
-constexpr double kLnC9 = 0x1.c71ff0a13562dp-4;
-constexpr double kLnC10 = -0x1.999c8aebfc92fp-4;
+constexpr double kLnC3 = 0x1.5555555555555p-2;
+constexpr double kLnC4 = -0x1.fffffffffffffp-3;
+constexpr double kLnC5 = 0x1.99999ca37c99ep-3;
+constexpr double kLnC6 = -0x1.555559e2618d3p-3;
 
 // The fast path of ln x for a positive finite x != 1.
 bool LnFast(double x, long double& out) {
-  std::uint64_t bits = Bits(x);
+  const std::uint64_t bits = Bits(x);
   int e;
   std::uint64_t m;
-  if ((bits >> 52) == 0) {
+  if ((bits >> 52) == 0) [[unlikely]] {
     const int shift = __builtin_clzll(bits) - 11;
     m = bits << shift;
     e = -1022 - shift;
@@ -240,37 +313,38 @@ bool LnFast(double x, long double& out) {
     e = static_cast<int>(bits >> 52) - 1023;
   }
   const int i = static_cast<int>(m >> 44) & 255;
-  const t::LnEntry& entry = t::LnTable[i];
+  const t::LnEntry& first = t::LnTable[i];
   const int bigE = e + (i >= t::LnShiftFrom ? 1 : 0);
-  const std::int64_t n = static_cast<std::int64_t>(m * entry.R) - (std::int64_t{1} << 62);
-  const double nHi = static_cast<double>(n);
-  const double nLo = static_cast<double>(n - static_cast<std::int64_t>(nHi));
-  const double zh = nHi * 0x1p-62;
-  const double zl = nLo * 0x1p-62;
+  const std::uint64_t n1 = m * first.R;
+  const std::int64_t za = static_cast<std::int64_t>(n1) - (std::int64_t{1} << 62);
+  const int j = static_cast<int>((za + (std::int64_t{1} << 47)) >> 48);
+  const t::LnEntry& second = t::LnTableSecond[j - t::LnSecondMin];
+  const __int128 big = static_cast<__int128>(static_cast<unsigned __int128>(n1) * second.R) -
+                       (static_cast<__int128>(1) << 86);
+  const std::int64_t d1 = static_cast<std::int64_t>((big + (static_cast<__int128>(1) << 45)) >> 46);
+  const std::int64_t d2 = static_cast<std::int64_t>(big - (static_cast<__int128>(d1) << 46));
+  const double z1 = static_cast<double>(d1) * 0x1p-40;
+  const double z2 = static_cast<double>(d2) * 0x1p-86;
+  const DoubleDouble z = FastTwoSum(z1, z2);
+  const double s = z1 * z1;
 
-  const double q = kLnC5 + zh * (kLnC6 + zh * (kLnC7 + zh * (kLnC8 + zh * (kLnC9 + zh * kLnC10))));
-  const DoubleDouble s4 = FastTwoSum(kLnC4, zh * q);
-  const DoubleDouble zSplit = Split(zh);
-  DoubleDouble p = TwoProductSplit(zh, zSplit, s4.Hi, Split(s4.Hi));
-  p.Lo += zh * s4.Lo + zl * s4.Hi;
-  const DoubleDouble s3 = FastTwoSum(kLnC3Hi, p.Hi);
-  const double s3Lo = s3.Lo + (p.Lo + kLnC3Lo);
-  p = TwoProductSplit(zh, zSplit, s3.Hi, Split(s3.Hi));
-  p.Lo += zh * s3Lo + zl * s3.Hi;
-  const DoubleDouble s2 = FastTwoSum(-0.5, p.Hi);
-  const double s2Lo = s2.Lo + p.Lo;
-  DoubleDouble z2 = TwoProductSplit(zh, zSplit, zh, zSplit);
-  z2.Lo += 2 * zh * zl;
-  DoubleDouble w = TwoProduct(z2.Hi, s2.Hi);
-  w.Lo += z2.Hi * s2Lo + z2.Lo * s2.Hi;
-  const DoubleDouble sum = FastTwoSum(zh, w.Hi);
-  const double sumLo = (sum.Lo + zl) + w.Lo;
+  const double zz = z.Hi * z.Hi;
+  const double z3 = zz * z.Hi;
+  const double q = (kLnC3 + z.Hi * kLnC4) + zz * (kLnC5 + z.Hi * kLnC6);
+  const double small = z3 * q - z2 * (z1 + 0.5 * z2);
 
   const double ed = bigE;
-  const DoubleDouble t1 = TwoSum(ed * t::LnLn2Part[0], entry.Hi);
-  const DoubleDouble t2 = TwoSum(t1.Hi, sum.Hi);
-  const double low = ((((t1.Lo + t2.Lo) + ed * t::LnLn2Part[1]) + entry.Lo) + sumLo) + ed * t::LnLn2Part[2];
-  return RoundChecked(TwoSum(t2.Hi, low), kLnRelErr, out);
+  const DoubleDouble a = FastTwoSum(ed * t::LnLn2Part[0], first.Hi);
+  const DoubleDouble c = FastTwoSum(second.Hi, z.Hi);
+  const DoubleDouble dd = FastTwoSum(c.Hi, -0.5 * s);
+  const DoubleDouble f = TwoSum(a.Hi, dd.Hi);
+  const double lo1 = (((small + z.Lo) + second.Lo) + c.Lo) + dd.Lo;
+  const double lo2 = ((ed * t::LnLn2Part[2] + ed * t::LnLn2Part[1]) + first.Lo) + a.Lo;
+  const DoubleDouble v = FastTwoSum(f.Hi, (lo1 + lo2) + f.Lo);
+  const bool nearOne = bigE == 0 && first.Hi == 0 && j == 0;
+  const double bound = (nearOne ? kLnRelErrNearOne : kLnRelErr) * std::fabs(v.Hi) +
+                       (kLnCubicErr * std::fabs(z3) + kLnZ2Err * std::fabs(z2 * z.Hi));
+  return RoundCheckedAbsolute(v, bound, out);
 }
 
 }  // namespace
@@ -300,7 +374,24 @@ long double ExpCRExtended(long double x) {
   const ExtendedKey key = KeyOf(x);
   if (key == cache.key) return cache.value;
   long double result;
-  if (x > kExpOverflow) {
+  const unsigned biased = key.exponent & 0x7FFF;
+  if (biased - (16383 - 65) < 78 && (key.significand >> 63) != 0) {
+    // 2^-65 <= |x| < 2^13, split from the bits: xh = x truncated to 53 bits,
+    // xl = the 11 bits below (0 <= |xl| < ulp(xh) <= 2^-40), both exact.
+    const int exponent = static_cast<int>(biased) - 16383;
+    const std::uint64_t sign = static_cast<std::uint64_t>(key.exponent >> 15) << 63;
+    const std::uint64_t hiBits = sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                                 ((key.significand >> 11) & 0x000FFFFFFFFFFFFFull);
+    const std::uint64_t scaleBits = sign | (static_cast<std::uint64_t>(exponent - 63 + 1023) << 52);
+    double xh, scale;
+    std::memcpy(&xh, &hiBits, sizeof xh);
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    const double xl = static_cast<double>(static_cast<int>(key.significand & 0x7FF)) * scale;
+    if (!ExpFast(xh, xl, result)) {
+      NoteElementarySlowPath();
+      result = SlowExpExtended(x);
+    }
+  } else if (x > kExpOverflow) {
     result = __builtin_infl();
   } else if (x < kExpUnderflow) {
     result = 0.0L;

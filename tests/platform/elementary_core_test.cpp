@@ -30,6 +30,7 @@ long double Rounded(const Exact& v) { return mpfr_get_ld(v.value, MPFR_RNDN); }
 void SetLd(Exact& e, long double x) { mpfr_set_ld(e.value, x, MPFR_RNDN); }
 
 TEST(DoubleDoubleTest, ErrorFreeTransformationsAreExact) {
+  const bool fma = __builtin_cpu_supports("fma");
   std::mt19937_64 rng(12345);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   std::uniform_int_distribution<int> exponent(-300, 300);
@@ -55,6 +56,12 @@ TEST(DoubleDoubleTest, ErrorFreeTransformationsAreExact) {
     EXPECT_EQ(p.Hi, a * b);
     Exact productGot(p);
     ASSERT_EQ(mpfr_cmp(productGot.value, product.value), 0) << a << " * " << b;
+    if (fma) {
+      // The FMA product is the same exact pair.
+      const DoubleDouble q = TwoProductFma(a, b);
+      ASSERT_EQ(q.Hi, p.Hi) << a << " * " << b;
+      ASSERT_EQ(q.Lo, p.Lo) << a << " * " << b;
+    }
   }
 }
 
@@ -164,6 +171,16 @@ TEST(RoundCheckedTest, DecidesAtMidpointsAndBinadeBoundaries) {
     if (!accepted) {
       EXPECT_EQ(out, -12345.0L) << "out must be untouched on refusal";
     }
+    // The absolute form with the radius the relative one implies (|V| < 2^1024).
+    const double radius = (std::fabs(c.hi) + std::fabs(c.lo)) * c.relErr;
+    if (std::isfinite(radius)) {
+      out = -12345.0L;
+      accepted = RoundCheckedAbsolute({c.hi, c.lo}, radius, out);
+      EXPECT_EQ(accepted, c.accepted) << c.hi << " + " << c.lo << " within " << radius << " (absolute)";
+      if (accepted && c.accepted) {
+        EXPECT_EQ(out, c.expected) << c.hi << " + " << c.lo << " (absolute)";
+      }
+    }
   }
 }
 
@@ -195,11 +212,16 @@ TEST(RoundCheckedTest, AcceptedResultsRoundBothEndsOfTheInterval) {
     const double relErr = std::ldexp(1.0, relExponent(rng));
     const DoubleDouble v = FastTwoSum(hi, lo);
 
-    long double out;
-    const bool ok = RoundChecked(v, relErr, out);
+    // Alternately the relative test and the absolute one with the same radius
+    // (rounded up to a double).
+    const bool absolute = i % 2 == 1;
     Exact value(v), radius, lowEnd, highEnd;
     mpfr_abs(radius.value, value.value, MPFR_RNDN);
     mpfr_mul_d(radius.value, radius.value, relErr, MPFR_RNDN);
+    const double absErr = mpfr_get_d(radius.value, MPFR_RNDU);
+    if (absolute) mpfr_set_d(radius.value, absErr, MPFR_RNDN);
+    long double out;
+    const bool ok = absolute ? RoundCheckedAbsolute(v, absErr, out) : RoundChecked(v, relErr, out);
     mpfr_sub(lowEnd.value, value.value, radius.value, MPFR_RNDN);
     mpfr_add(highEnd.value, value.value, radius.value, MPFR_RNDN);
     if (ok) {

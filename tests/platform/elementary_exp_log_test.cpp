@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/elementary.h"
+#include "platform/elementary_core.h"
 #include "platform/elementary_exp_log_tables.inc"
 #include "platform/elementary_slow.h"
 
@@ -56,11 +59,22 @@ int SignificantBits(double x) {
 TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
   Big ln2, v, sum;
   mpfr_const_log2(ln2.v, MPFR_RNDN);
-  for (int j = 0; j < 256; ++j) {
-    mpfr_set_si(v.v, j, MPFR_RNDN);
-    mpfr_div_ui(v.v, v.v, 256, MPFR_RNDN);
-    mpfr_exp2(v.v, v.v, MPFR_RNDN);
-    ExpectDoubleDouble(t::ExpTable[j][0], t::ExpTable[j][1], v, "2^(" + std::to_string(j) + "/256)");
+  // 2^(i/64) and 2^(j/4096), with the high part's split for the products.
+  for (int level = 0; level < 2; ++level) {
+    const t::ExpEntry* table = level == 0 ? t::ExpTableHigh : t::ExpTableLow;
+    for (int j = 0; j < 64; ++j) {
+      mpfr_set_si(v.v, j, MPFR_RNDN);
+      mpfr_div_ui(v.v, v.v, level == 0 ? 64 : 4096, MPFR_RNDN);
+      mpfr_exp2(v.v, v.v, MPFR_RNDN);
+      const std::string what = "2^(" + std::to_string(j) + (level == 0 ? "/64)" : "/4096)");
+      ExpectDoubleDouble(table[j].Hi, table[j].Lo, v, what);
+      const DoubleDouble split = Split(table[j].Hi);
+      EXPECT_EQ(table[j].SplitHi, split.Hi) << what;
+      EXPECT_EQ(table[j].SplitLo, split.Lo) << what;
+      EXPECT_EQ(table[j].SplitHi + table[j].SplitLo, table[j].Hi) << what;
+      EXPECT_LE(SignificantBits(table[j].SplitHi), 26) << what;
+      EXPECT_LE(SignificantBits(table[j].SplitLo), 26) << what;
+    }
   }
   for (int i = 0; i < 256; ++i) {
     const unsigned r = t::LnTable[i].R;
@@ -80,16 +94,84 @@ TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
   EXPECT_EQ(t::LnTable[0].Hi, 0.0);
   EXPECT_EQ(t::LnTable[255].Hi, 0.0);
 
+  // The second ln step: entry j - LnSecondMin holds R2_j ~ 2^24 / (1 + j 2^-14)
+  // and -ln(R2_j 2^-24); L2_0 = 0; every other |L2_j| is at least the largest
+  // reduced argument (LnCR adds them with FastTwoSum).
+  const int entries = static_cast<int>(std::size(t::LnTableSecond));
+  for (int k = 0; k < entries; ++k) {
+    const int j = k + t::LnSecondMin;
+    const unsigned r2 = t::LnTableSecond[k].R;
+    EXPECT_EQ(r2, static_cast<unsigned>(std::lround(16777216.0 / (1.0 + j / 16384.0)))) << j;
+    mpfr_set_ui(v.v, r2, MPFR_RNDN);
+    mpfr_div_2ui(v.v, v.v, 24, MPFR_RNDN);
+    mpfr_log(v.v, v.v, MPFR_RNDN);
+    mpfr_neg(v.v, v.v, MPFR_RNDN);
+    ExpectDoubleDouble(t::LnTableSecond[k].Hi, t::LnTableSecond[k].Lo, v, "ln second entry " + std::to_string(j));
+    if (j != 0) {
+      EXPECT_GE(std::fabs(t::LnTableSecond[k].Hi), t::LnSecondReducedMax) << j;
+    }
+  }
+  EXPECT_EQ(t::LnTableSecond[-t::LnSecondMin].R, 1u << 24);
+  EXPECT_LT(t::LnSecondReducedMax, 0x1p-14);  // z1 of 26 bits at most
+
+  // Both steps over every first-step interval of m: j stays within the table
+  // and |z2| within LnSecondReducedMax, at the ends of each (i, j) piece (z2 is
+  // increasing in m), computed exactly.
+  for (int i = 0; i < 256; ++i) {
+    const unsigned r = t::LnTable[i].R;
+    Big za, zb, edge;
+    for (int end = 0; end < 2; ++end) {
+      // m = 1 + i/256 or the largest double below 1 + (i+1)/256.
+      const double m = end == 0 ? 1.0 + i / 256.0 : std::nextafter(1.0 + (i + 1) / 256.0, 0.0);
+      const double z = m * r / 1024.0 - 1.0;  // exact: m r has at most 64 bits? checked below
+      mpfr_set_d(za.v, m, MPFR_RNDN);
+      mpfr_mul_ui(za.v, za.v, r, MPFR_RNDN);
+      mpfr_div_ui(za.v, za.v, 1024, MPFR_RNDN);
+      mpfr_sub_ui(za.v, za.v, 1, MPFR_RNDN);
+      mpfr_mul_2ui(edge.v, za.v, 14, MPFR_RNDN);
+      mpfr_add_d(edge.v, edge.v, 0.5, MPFR_RNDN);
+      mpfr_floor(edge.v, edge.v);
+      const long j = mpfr_get_si(edge.v, MPFR_RNDN);
+      ASSERT_GE(j, t::LnSecondMin) << i;
+      ASSERT_LT(j - t::LnSecondMin, entries) << i;
+      static_cast<void>(z);
+    }
+  }
+  for (int k = 0; k < entries; ++k) {
+    const int j = k + t::LnSecondMin;
+    for (int i = 0; i < 256; ++i) {
+      const unsigned r = t::LnTable[i].R;
+      // za over this i's m interval, within the j piece [(j - 1/2) 2^-14, (j + 1/2) 2^-14).
+      const double zLo = std::fmax((1.0 + i / 256.0) * r / 1024.0 - 1.0, (j - 0.5) / 16384.0);
+      const double zHi = std::fmin((1.0 + (i + 1) / 256.0) * r / 1024.0 - 1.0, (j + 0.5) / 16384.0);
+      if (zLo > zHi) continue;
+      for (double za : {zLo, zHi}) {
+        Big zb;
+        mpfr_set_d(zb.v, za, MPFR_RNDN);
+        mpfr_add_ui(zb.v, zb.v, 1, MPFR_RNDN);
+        mpfr_mul_ui(zb.v, zb.v, t::LnTableSecond[k].R, MPFR_RNDN);
+        mpfr_div_2ui(zb.v, zb.v, 24, MPFR_RNDN);
+        mpfr_sub_ui(zb.v, zb.v, 1, MPFR_RNDN);
+        EXPECT_LE(std::fabs(mpfr_get_d(zb.v, MPFR_RNDA)), t::LnSecondReducedMax) << i << " " << j;
+      }
+    }
+  }
+
   // The split constants: the sum is the constant to far beyond the needs, and
   // the leading parts are short enough for exact products.
-  mpfr_div_ui(v.v, ln2.v, 256, MPFR_RNDN);
+  mpfr_div_ui(v.v, ln2.v, 4096, MPFR_RNDN);
   mpfr_set_d(sum.v, t::ExpLn2Part[0], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::ExpLn2Part[1], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::ExpLn2Part[2], MPFR_RNDN);
   mpfr_sub(sum.v, sum.v, v.v, MPFR_RNDN);
-  EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-128);
-  EXPECT_LE(SignificantBits(t::ExpLn2Part[0]), 30);
-  EXPECT_LE(SignificantBits(t::ExpLn2Part[1]), 30);
+  EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-121);
+  EXPECT_LE(SignificantBits(t::ExpLn2Part[0]), 26);
+  EXPECT_LE(SignificantBits(t::ExpLn2Part[1]), 26);
+  ExpectDoubleDouble(t::ExpLn2Fma[0], t::ExpLn2Fma[1], v, "ln2/4096");
+  mpfr_set_d(sum.v, t::ExpLn2Fma[0], MPFR_RNDN);
+  mpfr_add_d(sum.v, sum.v, t::ExpLn2Fma[1], MPFR_RNDN);
+  mpfr_sub(sum.v, sum.v, v.v, MPFR_RNDN);
+  EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-121);
   mpfr_set_d(sum.v, t::LnLn2Part[0], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::LnLn2Part[1], MPFR_RNDN);
   mpfr_add_d(sum.v, sum.v, t::LnLn2Part[2], MPFR_RNDN);
@@ -97,7 +179,7 @@ TEST(ExpLogTablesTest, EntriesAreTheRoundedExactValues) {
   EXPECT_LE(std::fabs(mpfr_get_d(sum.v, MPFR_RNDN)), 0x1p-140);
   EXPECT_LE(SignificantBits(t::LnLn2Part[0]), 42);
   EXPECT_LE(SignificantBits(t::LnLn2Part[1]), 42);
-  mpfr_ui_div(v.v, 256, ln2.v, MPFR_RNDN);
+  mpfr_ui_div(v.v, 4096, ln2.v, MPFR_RNDN);
   EXPECT_EQ(t::ExpInvLn2, mpfr_get_d(v.v, MPFR_RNDN));
 }
 
@@ -128,27 +210,48 @@ TEST(ElementarySlowTest, DenormalResultsAreRoundedOnceToTheDenormalGrid) {
   EXPECT_EQ(SlowExp(0.0), 1.0L);
 }
 
-// f's result against the slow path (MPFR) for each argument; the number of
-// arguments taken by the slow path is reported.
+// The kernels' two paths (elementary_core.h): without FMA, and with it where
+// the processor has it.
+std::vector<bool> Paths() {
+  std::vector<bool> paths = {false};
+  if (ForceElementaryFma(true)) paths.push_back(true);
+  ForceElementaryFma(false);
+  return paths;
+}
+
+// Restores the path chosen at start-up when a test ends.
+struct PathGuard {
+  bool saved = ElementaryFma();
+  ~PathGuard() { ForceElementaryFma(saved); }
+};
+
+// f's result against the slow path (MPFR) for each argument, on each path with
+// the same arguments (ln has only one: it needs no exact products); the number of arguments taken by the slow path is
+// reported.
 template <typename Arg, typename Fast, typename Slow, typename Gen>
-void CompareRange(const char* name, Fast fast, Slow slow, Gen generate, int count) {
-  std::mt19937_64 rng(std::hash<std::string>{}(name));
-  const unsigned long long slowBefore = ElementarySlowPathCalls();
-  int mismatches = 0;
-  for (int i = 0; i < count; ++i) {
-    const Arg x = generate(rng);
-    const long double got = fast(x);
-    const long double want = slow(x);
-    if (!(got == want) && !(std::isnan(got) && std::isnan(want))) {
-      if (++mismatches <= 10) {
-        ADD_FAILURE() << name << ": x = " << std::hexfloat << static_cast<long double>(x) << " got " << got
-                      << " want " << want;
+void CompareRange(const char* name, Fast fast, Slow slow, Gen generate, int count, bool bothPaths = true) {
+  PathGuard guard;
+  for (bool fma : bothPaths ? Paths() : std::vector<bool>{ElementaryFma()}) {
+    ASSERT_TRUE(ForceElementaryFma(fma));
+    std::mt19937_64 rng(std::hash<std::string>{}(name));
+    const unsigned long long slowBefore = ElementarySlowPathCalls();
+    int mismatches = 0;
+    for (int i = 0; i < count; ++i) {
+      const Arg x = generate(rng);
+      const long double got = fast(x);
+      const long double want = slow(x);
+      if (!(got == want) && !(std::isnan(got) && std::isnan(want))) {
+        if (++mismatches <= 10) {
+          ADD_FAILURE() << name << (fma ? " (FMA)" : "") << ": x = " << std::hexfloat << static_cast<long double>(x)
+                        << " got " << got << " want " << want;
+        }
       }
     }
+    EXPECT_EQ(mismatches, 0) << name << (fma ? " (FMA)" : "");
+    const unsigned long long slowCalls = ElementarySlowPathCalls() - slowBefore;
+    std::printf("  %-32s %-4s %9d arguments, %llu on the slow path\n", name, fma && bothPaths ? "FMA" : "", count,
+                slowCalls);
   }
-  EXPECT_EQ(mismatches, 0) << name;
-  const unsigned long long slowCalls = ElementarySlowPathCalls() - slowBefore;
-  std::printf("  %-32s %9d arguments, %llu on the slow path\n", name, count, slowCalls);
 }
 
 double Uniform(std::mt19937_64& rng, double lo, double hi) {
@@ -191,9 +294,13 @@ TEST(ExpCRTest, EdgeArguments) {
                           DBL_MIN, 1.0, -1.0, 0.5, 709.0, 710.0, 11356.0, 11356.5, 11356.5234375, 11357.0,
                           -11355.0, -11355.2, -11356.0, -11398.0, -11399.0, -11399.5, -11400.0, -745.2, DBL_MAX,
                           -DBL_MAX, 1e-20, -1e-20, 0x1p-40, 0x1.0000000000001p-30};
-  for (double x : cases) {
-    EXPECT_EQ(ExpCR(x), SlowExp(x)) << std::hexfloat << x;
-    EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << std::hexfloat << x;
+  PathGuard guard;
+  for (bool fma : Paths()) {
+    ForceElementaryFma(fma);
+    for (double x : cases) {
+      EXPECT_EQ(ExpCR(x), SlowExp(x)) << std::hexfloat << x << (fma ? " (FMA)" : "");
+      EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << std::hexfloat << x << (fma ? " (FMA)" : "");
+    }
   }
   EXPECT_EQ(ExpCR(0.0), 1.0L);
   EXPECT_EQ(ExpCR(1000000.0), HUGE_VALL);
@@ -224,7 +331,11 @@ TEST(ExpCRExtendedTest, AgreesWithMpfr) {
                             n);
   const long double cases[] = {1e4000L, -1e4000L, 0x1p-70L, 11356.5234062941439L, 11356.523406294143949L,
                                -11399.4L, LDBL_MIN, -LDBL_MAX, 1.0L + 0x1p-63L};
-  for (long double x : cases) EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << static_cast<double>(x);
+  PathGuard guard;
+  for (bool fma : Paths()) {
+    ForceElementaryFma(fma);
+    for (long double x : cases) EXPECT_EQ(ExpCRExtended(x), SlowExpExtended(x)) << static_cast<double>(x);
+  }
   EXPECT_TRUE(std::isnan(ExpCRExtended(std::nanl(""))));
   EXPECT_EQ(ExpCRExtended(HUGE_VALL), HUGE_VALL);
   EXPECT_EQ(ExpCRExtended(-HUGE_VALL), 0.0L);
@@ -234,16 +345,16 @@ TEST(LnCRTest, AgreesWithMpfr) {
   const int n = Count();
   auto ln = [](double x) { return LnCR(x); };
   auto slow = [](double x) { return SlowLn(x); };
-  CompareRange<double>("ln uniform (0, 10]", ln, slow, [](auto& g) { return Uniform(g, 0x1p-20, 10); }, n);
+  CompareRange<double>("ln uniform (0, 10]", ln, slow, [](auto& g) { return Uniform(g, 0x1p-20, 10); }, n, false);
   CompareRange<double>("ln log-uniform 2^-1074..2^1024", ln, slow,
-                       [](auto& g) { return LogUniform(g, -1074, 1023.99, false); }, n);
+                       [](auto& g) { return LogUniform(g, -1074, 1023.99, false); }, n, false);
   CompareRange<double>("ln near 1 (1 +- 2^-8)", ln, slow, [](auto& g) { return Uniform(g, 1 - 0x1p-8, 1 + 0x1p-8); },
-                       n);
+                       n, false);
   CompareRange<double>("ln very near 1", ln, slow,
-                       [](auto& g) { return 1.0 + LogUniform(g, -53, -8, true); }, n);
+                       [](auto& g) { return 1.0 + LogUniform(g, -53, -8, true); }, n, false);
   CompareRange<double>("ln 1 + k ulp", ln, slow,
                        [](auto& g) { return 1.0 + std::ldexp(static_cast<double>(static_cast<int>(g() % 2001) - 1000), -52); },
-                       n / 10);
+                       n / 10, false);
   CompareRange<double>("ln denormal", ln, slow,
                        [](auto& g) {
                          std::uint64_t bits = g() >> 12;
@@ -251,7 +362,7 @@ TEST(LnCRTest, AgreesWithMpfr) {
                          std::memcpy(&x, &bits, sizeof x);
                          return x > 0 ? x : 0x1p-1074;
                        },
-                       n / 10);
+                       n / 10, false);
   CompareRange<double>("ln any positive double", ln, slow,
                        [](auto& g) {
                          std::uint64_t bits = g() >> 1;
@@ -259,10 +370,10 @@ TEST(LnCRTest, AgreesWithMpfr) {
                          std::memcpy(&x, &bits, sizeof x);
                          return std::isfinite(x) && x > 0 ? x : 2.5;
                        },
-                       n);
+                       n, false);
   const double cases[] = {1.0, 2.0, 0.5, 0x1p-1074, DBL_MIN, DBL_MAX, 1.0 + 0x1p-52, 1.0 - 0x1p-53, 0x1.6a09e667f3bcdp0,
                           0x1.6a09e667f3bccp0, 1.0 + 0x1p-8, 1.0 - 0x1p-9, 10.0, 0.1, 2.718281828459045};
-  for (double x : cases) EXPECT_EQ(LnCR(x), SlowLn(x)) << std::hexfloat << x;
+  for (double x : cases) EXPECT_EQ(LnCR(x), SlowLn(x)) << std::hexfloat << x;  // ln has one path
   EXPECT_EQ(LnCR(1.0), 0.0L);
   EXPECT_FALSE(std::signbit(LnCR(1.0)));
 }
