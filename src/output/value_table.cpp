@@ -6,6 +6,7 @@
 #include "platform/cp866.h"
 #include "platform/fault.h"
 #include "platform/file_names.h"
+#include "platform/out_of_memory.h"
 #include "platform/output_file.h"
 #include "platform/real48.h"
 #include "report/stop.h"
@@ -42,6 +43,7 @@ void AppendNumber(std::string& out, unsigned value) { out.append(std::to_string(
 }  // namespace
 
 void WriteValueTable(const Problem& problem, std::string_view NameStem) {
+  AllocationPlace place(kWritePlace);
   TableFile file;
   if (!CreateOutputFile(file.Out, OutputFileName(NameStem, ".txt")))
     StopWith(Exit::TableUncreatable);

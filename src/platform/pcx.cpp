@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "platform/out_of_memory.h"
 #include "platform/output_file.h"
 
 namespace {
@@ -151,6 +152,7 @@ int PcxWriteScreen(const DisplayState& d, const std::string& file, int left, int
       bottom > d.MaxY)
     return -4;
 
+  AllocationPlace place("writing the PCX image");
   const int width = right - left + 1;
   // Plane lines are padded to an even number of bytes, the pad bits zero.
   const int bytesPerLine = ((width + 15) / 16) * 2;

@@ -13,6 +13,7 @@
 #include "formula/evaluate.h"
 #include "platform/cp866.h"
 #include "platform/fault.h"
+#include "platform/out_of_memory.h"
 #include "platform/precision.h"
 #include "platform/real48.h"
 #include "problem/conditions_reader.h"
@@ -164,6 +165,7 @@ void ReportInputError(Exit which) {
 
 void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_view ConditionsPath,
                  unsigned LowerT) {
+  AllocationPlace place("reading the problem files");
   g_FailurePending = false;
 
   {
@@ -186,8 +188,14 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
 
   ClampPointCount(cond, LowerT);
   DeriveParameters(problem);
-  BuildGrid(problem);
-  AllocateTable(problem);
+  {
+    AllocationPlace place("allocating the grid");
+    BuildGrid(problem);
+  }
+  {
+    AllocationPlace place("allocating the solution table");
+    AllocateTable(problem);
+  }
 
   ReadInitialValues(problem, reader);
 
