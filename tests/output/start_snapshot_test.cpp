@@ -63,13 +63,12 @@ TEST_F(PlotRun, GraphicsStartFailuresStopWithStatus1) {
       EXPECT_EQ(capture.Text(), c.line + (batch ? "\n" : "\r\n"));
       // After the progress line: on a terminal the report follows the number
       // on its row; a batch log gets it on a line of its own.
-      std::string after;
-      ConsoleCaptureForTest(&after, batch);
+      capture.output.clear();
+      ConsoleCaptureForTest(&capture.output, batch);
       ConsoleWrite("progress 100");
       EXPECT_EQ(StatusOf([] { StartGraphics(); }), 1);
-      ConsoleFlush();
-      EXPECT_EQ(after, "progress 100" + std::string(batch ? "\n" : "") + c.line +
-                           (batch ? "\n" : "\r\n"));
+      EXPECT_EQ(capture.Text(), "progress 100" + std::string(batch ? "\n" : "") + c.line +
+                                    (batch ? "\n" : "\r\n"));
       EXPECT_EQ(keyPolls, 0) << "no key wait";
       EXPECT_FALSE(TheDisplay().InGraphics);
     }
@@ -172,8 +171,10 @@ TEST_F(Snapshot, BatchLogGetsTheMessageAsALine) {
   for (bool batch : {false, true}) {
     SCOPED_TRACE(batch ? "batch" : "terminal");
     PlotSomething(AdapterVGA);
-    std::string out;
-    ConsoleCaptureForTest(&out, batch);
+    run.Text();
+    run.output.clear();
+    ConsoleCaptureForTest(&run.output, batch);
+    const std::string& out = run.output;
     ConsoleWrite("progress 100");
     ThePcxSeam().FailWrite = true;
     EXPECT_EQ(StatusOf([] { SavePlotSnapshot("wrfail"); }), 5);
