@@ -254,3 +254,13 @@ TokenRead ReadRealToken(TextReader& reader, long double& value) {
   RealScan scan;
   return ReadTokenInto(reader, scan, value);
 }
+
+bool ReadToken(TextReader& reader, std::string& token) {
+  token.clear();
+  if (!SkipSeparators(reader)) return false;
+  for (int c = PeekByte(reader); c > ' '; c = PeekByte(reader)) {
+    token.push_back(static_cast<char>(c));
+    SkipByte(reader);
+  }
+  return true;
+}

@@ -83,3 +83,8 @@ enum class TokenRead { End, Valid, Malformed };
 // above 32 that follows as an integer or a real token.
 TokenRead ReadIntegerToken(TextReader& reader, std::int32_t& value);
 TokenRead ReadRealToken(TextReader& reader, long double& value);
+
+// The same run of characters as text, held whole (for tools that show the
+// token); false when the end of the file comes first. The problem files
+// themselves are read through the scanners above.
+bool ReadToken(TextReader& reader, std::string& token);
