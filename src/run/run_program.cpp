@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
+#include "platform/out_of_memory.h"
 #include "problem/problem_files.h"
 #include "report/stop.h"
 #include "report/status.h"
@@ -17,6 +18,7 @@ void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc
   ConsoleStart();
   KeyboardStart();
   InstallTerminationRestore();
+  InstallOutOfMemoryFault();
 
   CommandLine names = ReadCommandLine(program, argc, argv);
   Problem problem;
