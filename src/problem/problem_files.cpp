@@ -203,14 +203,8 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
 
   ClampPointCount(cond, LowerT);
   DeriveParameters(problem);
-  {
-    AllocationPlace place("allocating the grid");
-    BuildGrid(problem);
-  }
-  {
-    AllocationPlace place("allocating the solution table");
-    AllocateTable(problem);
-  }
+  BuildGrid(problem);
+  AllocateTable(problem);
 
   ReadInitialValues(problem, reader);
 

@@ -62,8 +62,10 @@ LimitedRun RunLimited(const TempDir& dir, const char* exe, long kib,
   LimitedRun r{Outcome::Other, RunBatch({"/bin/sh", "-c", command}, dir.Path()), {}};
   const BatchResult& b = r.Run;
   std::vector<std::string> lines = term::SplitLines(b.Out);
+  // The loader or the shell's exec failing before the program starts.
   if (b.Out.empty() && (b.Err.find("error while loading shared libraries") != std::string::npos ||
-                        b.Err.rfind("GLib", 0) == 0))
+                        b.Err.rfind("GLib", 0) == 0 ||
+                        (b.Exit.Exited && b.Exit.Code == 127 && b.Err == "out of memory\n")))
     r.Result = Outcome::NotLoaded;
   else if (b.Exit.Exited && b.Exit.Code == 0 && b.Err.empty())
     r.Result = Outcome::Completed;
