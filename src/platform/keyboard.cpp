@@ -25,8 +25,11 @@ std::string g_kept;
 std::function<bool()> g_probe;
 void (*g_showBeforeWait)() = nullptr;
 // Set when the process was continued after a stop: a wait shows its screen
-// again, which the terminal may have lost meanwhile.
+// again, which the terminal may have lost meanwhile. The signal may be
+// handled on another thread (an image library's workers) than the one that
+// waits, so the wait is woken through a pipe, not by EINTR.
 volatile std::sig_atomic_t g_continued = 0;
+int g_wake[2] = {-1, -1};
 
 }  // namespace
 
@@ -53,6 +56,7 @@ void KeyboardStart() {
   }
   g_fd = fd;
   g_saved = true;
+  if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   AtProcessExit(KeyboardRestore);
   g_raw = g_settings;
   // Keys stay in the buffer unread; the break key is a key like any other.
@@ -88,10 +92,15 @@ void BlockUntilKey() {
       ConsoleFlush();
       continue;
     }
-    pollfd p = {g_fd, POLLIN, 0};
-    int r = ::poll(&p, 1, -1);
+    pollfd p[2] = {{g_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, -1);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      char drain[16];
+      while (::read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (r < 0 || (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       // The terminal is gone: no key can come any more.
       g_fd = -1;
       return;
@@ -113,6 +122,10 @@ bool KeyboardResume() {
   if (::tcgetpgrp(g_fd) != ::getpgrp()) return false;
   ::tcsetattr(g_fd, TCSANOW, &g_raw);
   g_continued = 1;
+  if (g_wake[1] >= 0) {
+    ssize_t n = ::write(g_wake[1], "c", 1);
+    (void)n;
+  }
   return true;
 }
 

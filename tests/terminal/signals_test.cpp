@@ -104,9 +104,11 @@ TEST(StopAndContinue, OnThePlot) {
       "set -m\n"
       "stty -g > .tty-before\n"
       "\"$0\" \"$@\"\n"
-      "printf '%s' \"$?\" > .stopped\n"
+      "st=$?\n"
       "stty -g > .tty-stopped\n"
+      "printf '%s' \"$st\" > .stopped-now && mv .stopped-now .stopped\n"
       "stty \"$(cat .tty-before)\"\n"
+      "while [ ! -e .go ]; do sleep 0.02; done\n"
       "fg > /dev/null\n"
       "st=$?\n"
       "stty -g > .tty-after\n"
@@ -127,6 +129,8 @@ TEST(StopAndContinue, OnThePlot) {
       << "not stopped, or the plot stayed on: " << s.ScreenText();
   EXPECT_EQ(term::ReadFileBytes(dir / ".stopped"), std::to_string(128 + SIGTSTP));
   EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(term::ReadFileBytes(dir / ".tty-stopped"), term::ReadFileBytes(dir / ".tty-before"));
+  dir.Write(".go", "");
   // Continued: the graphics screen comes back with the picture on it.
   ASSERT_TRUE(s.WaitUntil([&] { return s.AltScreen(); })) << s.ScreenText();
   s.Settle(term::Duration(300));
@@ -136,7 +140,6 @@ TEST(StopAndContinue, OnThePlot) {
   std::size_t typed = s.Output().size();
   s.Type("p");
   ASSERT_TRUE(s.WaitForExit()) << "the key did not end the wait";
-  EXPECT_EQ(term::ReadFileBytes(dir / ".tty-stopped"), term::ReadFileBytes(dir / ".tty-before"));
   EXPECT_EQ(term::ReadFileBytes(dir / ".status"), "0");
   EXPECT_EQ(term::ReadFileBytes(dir / ".key"), "p");
   EXPECT_EQ(term::ReadFileBytes(dir / ".tty-after"), term::ReadFileBytes(dir / ".tty-before"));
