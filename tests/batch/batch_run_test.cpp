@@ -202,8 +202,8 @@ TEST(BatchWholeRun, OscillatorTableAndImage) {
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Exit.Code, 0);
   EXPECT_TRUE(PlainText(r.Out));
-  // Only the final value of the progress number.
-  EXPECT_EQ(r.Out, "Задача решена в процентах на 100");
+  // Only the final value of the progress number, and the line ended.
+  EXPECT_EQ(r.Out, "Задача решена в процентах на 100\n");
 
   std::string table = term::ReadFileBytes(dir / "oscosc.txt");
   std::vector<std::string> lines = TableLines(dir, "oscosc.txt");
@@ -264,7 +264,7 @@ TEST(BatchWholeRun, EulerCauchyOscillator) {
   BatchResult r = RunBatch({MIPA_EXE, "osc.rhs", "osc.ivp"}, dir.Path());
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Exit.Code, 0);
-  EXPECT_EQ(r.Out, "Задача решена в процентах на 100");
+  EXPECT_EQ(r.Out, "Задача решена в процентах на 100\n");
   std::vector<std::string> lines = TableLines(dir, "oscosc.txt");
   ASSERT_EQ(lines.size(), 108u);
   EXPECT_EQ(lines[5], "   0.0000     1.0000     0.0000  ");
@@ -329,7 +329,7 @@ TEST(BatchWholeRun, LongProblemRunsToTheEnd) {
                            term::Duration(60000));
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Exit.Code, 0);
-  EXPECT_EQ(r.Out, "Задача решена в процентах на 100");
+  EXPECT_EQ(r.Out, "Задача решена в процентах на 100\n");
   EXPECT_EQ(TableLines(dir, "longlong.txt").size(), 744u + 7);
 }
 

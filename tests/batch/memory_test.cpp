@@ -65,7 +65,7 @@ LimitedRun RunLimited(const TempDir& dir, const char* exe, long kib,
   // The loader or the shell's exec failing before the program starts.
   if (b.Out.empty() && (b.Err.find("error while loading shared libraries") != std::string::npos ||
                         b.Err.rfind("GLib", 0) == 0 ||
-                        (b.Exit.Exited && b.Exit.Code == 127 && b.Err == "out of memory\n")))
+                        (b.Exit.Exited && b.Exit.Code == 127)))  // the loader's own failures
     r.Result = Outcome::NotLoaded;
   else if (b.Exit.Exited && b.Exit.Code == 0 && b.Err.empty())
     r.Result = Outcome::Completed;

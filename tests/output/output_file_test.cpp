@@ -2,6 +2,8 @@
 // fault or a terminating signal while it is written removes it, and the file
 // of the name stays as it was.
 #include "platform/output_file.h"
+#include "platform/fault.h"
+#include "platform/signals.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ template <typename F>
 int InChild(const fs::path& dir, F body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    InstallTerminationRestore();
+    InstallSignalHandlers();
     OutputFile file;
     if (!CreateOutputFile(file, (dir / "out.txt").string())) ::_exit(90);
     if (!WriteOutputFile(file, "new bytes", 9)) ::_exit(91);
