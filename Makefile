@@ -39,7 +39,7 @@ demo: programs
 	mkdir -p $(BUILD)/demo
 	cp examples/osc.rhs examples/osc.ivp $(BUILD)/demo/
 	@bash scripts/drain-keys
-	@cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; status=$$?; echo; \
+	@cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; status=$$?; \
 	  echo "MIVO exit status: $$status (files in $(BUILD)/demo). The key that closed the plot goes on to the shell: Enter or Space are the safe keys."
 
 # make install PREFIX=/opt/ode (default /usr/local); DESTDIR is honoured.

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (compiled.status != 13 && compiled.status != 14) std::abort();
     return 0;
   }
-  if (eq.MaxYIndex > 11) std::abort();
+  if (eq.LargestYUsed > 11) std::abort();
 
   Outcome vector = Run([&] { return EvaluateEquation(eq, x, y); });
   double elsewhere[12];

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (Widen(problem.XGrid->X[i]) < Widen(problem.XGrid->X[i - 1])) abort();
   for (int k = 1; k <= problem.EquationCount; ++k) {
     if (problem.EquationLines[k].size() > 80) abort();
-    if (problem.Equations[k].MaxYIndex > problem.EquationCount) abort();
+    if (problem.Equations[k].LargestYUsed > problem.EquationCount) abort();
   }
   return 0;
 }

@@ -27,7 +27,7 @@ constexpr std::int16_t FunctionPriority = 5;
 constexpr int DepthStep = 6;
 // The depth was an 8-bit counter: 42 levels of 6 is the most it holds.
 constexpr int MaxDepth = 42 * DepthStep;
-constexpr int MaxYIndex = 11;
+constexpr int HighestYIndex = 11;  // y1 .. y11
 
 int Place(std::string_view table, std::string_view text) {
   std::size_t at = table.find(text);
@@ -169,7 +169,7 @@ CompileError CheckTokens(const Work& w, std::string_view line, CompiledEquation&
   // A single operator or function would be taken as an operand.
   if (w.count == 1 && w.list[1].kind != Kind::Operand)
     return Refuse(CompileFault::OnlyOperator, w.list[1].column);
-  out.MaxYIndex = 0;
+  out.LargestYUsed = 0;
   out.MaxYColumn = 0;
   for (int i = 1; i <= w.count; ++i) {
     const Token& t = w.list[i];
@@ -178,9 +178,9 @@ CompileError CheckTokens(const Work& w, std::string_view line, CompiledEquation&
       if (t.Text() == "-") return Refuse(CompileFault::LoneSign, t.column);
       int m = YIndex(t.Text());
       if (m == -1) continue;
-      if (m < 1 || m > MaxYIndex) return Refuse(CompileFault::BadYIndex, t.column);
-      if (m > out.MaxYIndex) {
-        out.MaxYIndex = static_cast<std::uint8_t>(m);
+      if (m < 1 || m > HighestYIndex) return Refuse(CompileFault::BadYIndex, t.column);
+      if (m > out.LargestYUsed) {
+        out.LargestYUsed = static_cast<std::uint8_t>(m);
         out.MaxYColumn = t.column;
       }
     } else if (t.kind == Kind::Operator && t.Is('^') && i < w.count) {
@@ -427,7 +427,7 @@ CompileError TryCompileEquation(std::string_view line, CompiledEquation& out, Co
 }
 
 CompileError CheckYIndexCount(const CompiledEquation& eq, int EquationCount) {
-  if (eq.MaxYIndex > EquationCount) return Refuse(CompileFault::YIndexAboveCount, eq.MaxYColumn);
+  if (eq.LargestYUsed > EquationCount) return Refuse(CompileFault::YIndexAboveCount, eq.MaxYColumn);
   return Fine;
 }
 

@@ -44,7 +44,7 @@ struct CompiledEquation {
   // The largest y index any operand uses (0 for none) and the column of the
   // first operand that uses it; checked against the number of equations once
   // all lines are read.
-  std::uint8_t MaxYIndex = 0;
+  std::uint8_t LargestYUsed = 0;
   std::uint8_t MaxYColumn = 0;
   // Steps[i] is Tokens[i] classified and resolved as far as the text allows.
   EvalStep Steps[MaxTokens + 1];

@@ -37,11 +37,16 @@ void IntegrateEulerCauchy(Problem& problem) {
 
   ProgressState progress;
   StartProgress(progress, N);
+  // Both passes can take long between two corrected points (a slow formula
+  // over the whole grid, a correction that needs all its iterations): the
+  // keyboard is polled inside them too.
+  AbortPoll poll;
 
   for (int j = 1; j <= N; ++j) {
     for (int k = 1; k <= n; ++k) {
       Extended f = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
       y.Rows[j + 1][k] = StoreDouble(f * h + y.Rows[j][k], kPlace);
+      PollUserAbortSometimes(poll);
     }
   }
 
@@ -57,6 +62,7 @@ void IntegrateEulerCauchy(Problem& problem) {
         y.Rows[j + 1][k] = StoreDouble((h * (f1 + f2)) / 2 + y.Rows[j][k], kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
+        PollUserAbortSometimes(poll);
       } while (!(d <= tolerance));
     }
     PollUserAbort();

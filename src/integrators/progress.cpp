@@ -1,5 +1,7 @@
 #include "integrators/progress.h"
 
+#include <time.h>
+
 #include <cstdio>
 
 #include "platform/console.h"
@@ -48,6 +50,16 @@ void StartProgress(ProgressState& p, std::uint16_t N) {
 void PollUserAbort() {
   if (!KeyWaiting()) return;
   StopWith(Exit::UserAbort);
+}
+
+void PollUserAbortWhenDue(AbortPoll& poll) {
+  poll.Countdown = AbortPoll::kAbortClockCalls - 1;
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+  if (ns < poll.DueNs) return;
+  poll.DueNs = ns + AbortPoll::kAbortPollNs;
+  PollUserAbort();
 }
 
 void AdvanceProgress(ProgressState& p, std::uint16_t j) {

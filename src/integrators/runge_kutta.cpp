@@ -11,6 +11,7 @@
 
 #include "formula/evaluate.h"
 #include "platform/fault.h"
+#include "platform/out_of_memory.h"
 #include "platform/precision.h"
 #include "integrators/progress.h"
 
@@ -31,6 +32,7 @@ void IntegrateRungeKutta(Problem& problem) {
   // and kept until the process ends.
   static SolutionRow* stageBlock = nullptr;
   if (!stageBlock) {
+    AllocationPlace place("taking the stage vector");
     stageBlock = new (std::nothrow) SolutionRow{};
     if (!stageBlock) FatalFault(FaultNoMemory, "taking the stage vector");
   }

@@ -6,6 +6,7 @@
 #include "output/format_fixed.h"
 #include "platform/cp866.h"
 #include "platform/display.h"
+#include "platform/out_of_memory.h"
 #include "platform/real48.h"
 #include "report/stop.h"
 #include "report/status.h"
@@ -41,7 +42,10 @@ void StartGraphics() {
   if (d.AdapterCode != AdapterVGA && d.AdapterCode != AdapterEGA)
     StopWith(Exit::NoEgaVga);
   d.GraphicsMode = d.AdapterCode == AdapterVGA ? ModeVGA : ModeEGA;
-  r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
+  {
+    AllocationPlace place("allocating the graphics screen");
+    r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
+  }
   if (r != 0) StopWith(Exit::GraphicsError, r);
   GraphicsState& g = TheGraphicsState();
   g.CentreX = d.MaxX / 2;

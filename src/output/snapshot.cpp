@@ -4,6 +4,7 @@
 
 #include "platform/cp866.h"
 #include "platform/display.h"
+#include "platform/file_names.h"
 #include "platform/pcx.h"
 #include "report/stop.h"
 #include "report/status.h"
@@ -11,9 +12,11 @@
 namespace {
 
 // A snapshot failure is reported on the plot's bottom text line, BEL drawn as
-// its glyph; the display stays in graphics mode.
+// its glyph; the display stays in graphics mode. A batch run, where nobody
+// sees the plot, also writes the message to its log.
 [[noreturn]] void SnapshotFailed(DisplayState& d, Exit which) {
   const ExitEntry& e = ExitOf(which);
+  LogScreenMessage(which);
   std::string text("\a");
   text += e.Report.Message;
   SetColour(d, e.Report.Colour);
@@ -27,8 +30,7 @@ namespace {
 void SavePlotSnapshot(std::string_view NameStem) {
   DisplayState& d = TheDisplay();
   SetColour(d, 15);
-  std::string file(NameStem.substr(0, 8));
-  file += ".pcx";
+  const std::string file = OutputFileName(NameStem, ".pcx");
   int type = d.GraphicsMode == ModeVGA ? PcxTypeVGA : PcxTypeEGA;
   if (PcxSelectDisplayType(type) != 0)
     SnapshotFailed(d, Exit::PcxTypeUnset);

@@ -1,14 +1,13 @@
 #include "output/value_table.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "output/format_fixed.h"
 #include "platform/cp866.h"
 #include "platform/fault.h"
+#include "platform/file_names.h"
+#include "platform/out_of_memory.h"
+#include "platform/output_file.h"
 #include "platform/real48.h"
 #include "report/stop.h"
 #include "report/status.h"
@@ -18,26 +17,18 @@ namespace {
 constexpr const char* kWritePlace = "writing the value table";
 constexpr std::size_t kFlushAt = 32 * 1024;
 
-// The open table file and the bytes not yet handed to it.
+// The table file being written and the bytes not yet handed to it.
 struct TableFile {
-  int Fd = -1;
+  OutputFile Out;
   std::string Pending;
 };
 
-// Writes all pending bytes; a failed write is the disk-full fault, with what
-// reached the file left on the disk.
+// Writes all pending bytes; a failed write is the disk-full fault. The table
+// is dropped: a previous file of the name stays as it was.
 void Flush(TableFile& file) {
-  const char* p = file.Pending.data();
-  std::size_t left = file.Pending.size();
-  while (left > 0) {
-    ssize_t n = ::write(file.Fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(file.Fd);
-      FatalFault(FaultDiskFull, kWritePlace);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (!WriteOutputFile(file.Out, file.Pending.data(), file.Pending.size())) {
+    DiscardOutputFile(file.Out);
+    FatalFault(FaultDiskFull, kWritePlace);
   }
   file.Pending.clear();
 }
@@ -52,13 +43,10 @@ void AppendNumber(std::string& out, unsigned value) { out.append(std::to_string(
 }  // namespace
 
 void WriteValueTable(const Problem& problem, std::string_view NameStem) {
-  std::string name(NameStem.substr(0, 8));
-  name.append(".txt");
+  AllocationPlace place(kWritePlace);
   TableFile file;
-  file.Fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (file.Fd < 0) {
+  if (!CreateOutputFile(file.Out, OutputFileName(NameStem, ".txt")))
     StopWith(Exit::TableUncreatable);
-  }
 
   const unsigned n = problem.EquationCount;
   const int width = problem.FieldWidth;
@@ -100,5 +88,9 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
   EndLine(file);
   EndLine(file);
   Flush(file);
-  if (::close(file.Fd) != 0) FatalFault(FaultDiskFull, kWritePlace);
+  switch (CommitOutputFile(file.Out)) {
+    case OutputCommit::Done: return;
+    case OutputCommit::WriteFailed: FatalFault(FaultDiskFull, kWritePlace);
+    case OutputCommit::NameRefused: StopWith(Exit::TableUncreatable);
+  }
 }

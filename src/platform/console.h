@@ -4,7 +4,11 @@
 // On a terminal, PC colour numbers become SGR foreground colours, the normal
 // attribute is the terminal's default colours, CP866 text is transcoded to
 // the locale's character set. When standard output is not a terminal the run
-// is a batch run: plain text only, no escape sequences and no BEL.
+// is a batch run: plain text only, no escape sequences and no BEL. TERM=dumb
+// gets the batch run's text (with the bell) on a terminal; NO_COLOR (set and
+// not empty) means no colour SGRs. On a light background the light colours
+// are shown in readable shades: the background is learned at the first
+// coloured output (COLORFGBG where it tells, else the terminal is asked).
 #pragma once
 
 #include <string>
@@ -13,6 +17,11 @@
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
 bool ConsoleIsBatch();
+// The console writes escape sequences: a terminal, and TERM is not "dumb".
+bool ConsoleEscapes();
+// A terminal multiplexer (tmux, screen) stands between the program and the
+// terminal: from TMUX or TERM, or from the terminal type it reports.
+bool ConsoleBehindMultiplexer();
 
 // Writes CP866 text at the cursor in the current colour. A BEL (7) sounds the
 // bell on a terminal and takes no place; it is dropped in a batch run.
@@ -47,10 +56,19 @@ int ConsoleColumn();
 
 void ConsoleFlush();
 
+// Ends the line if the cursor is not at the start of one, and flushes.
+void ConsoleEndLine();
+// The same for a signal handler, from what has been written so far
+// (async-signal-safe).
+void ConsoleEndLineInSignal();
+
 // Bytes for the terminal as they are (the display layer's escape sequences).
 // Ignored in a batch run.
 void ConsoleWriteRaw(std::string_view bytes);
 
 // Test seam: all console output (as the terminal would receive it, or plain
 // text when `batch`) goes to `sink` until the seam is reset with nullptr.
+// The captured terminal has a dark background and is no multiplexer.
 void ConsoleCaptureForTest(std::string* sink, bool batch);
+// Test seam for a capture: the background is light (or dark again).
+void ConsoleLightBackgroundForTest(bool light);

@@ -22,16 +22,35 @@ constexpr std::uint8_t kStandardPalette[16][3] = {
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 
-volatile std::sig_atomic_t g_cursorHidden = 0;
+// The graphics screen as the signal handlers and the exit path see it: the
+// run is in graphics mode, and the alternate screen is on the terminal (it is
+// not while the process is stopped).
+volatile std::sig_atomic_t g_graphicsOn = 0;
+volatile std::sig_atomic_t g_screenShown = 0;
 
-// Runs on every way out of the process: a run that ends in graphics mode
-// keeps the picture but must not leave the shell without a cursor.
-void ShowCursorAtExit() {
-  if (!g_cursorHidden) return;
-  static const char kShow[] = "\x1b[?25h";
-  ssize_t n = ::write(STDOUT_FILENO, kShow, sizeof kShow - 1);
+constexpr char kLeave[] = "\x1b[?1049l\x1b[?25h";
+
+void WriteConstant(std::string_view bytes) {
+  ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
   (void)n;
-  g_cursorHidden = 0;
+}
+
+// Every way out while the graphics screen is shown leaves it: the text
+// screen and the cursor come back, and the shell's prompt is not drawn over
+// the plot. A presenter's images go with the alternate screen.
+void LeaveScreenAtExit() {
+  if (!g_screenShown) return;
+  g_screenShown = 0;
+  WriteConstant(kLeave);
+}
+
+// After a stop: the alternate screen again, cleared to black, for the wait
+// to present the picture on.
+void ReenterScreenAfterStop() {
+  if (!g_graphicsOn || g_screenShown) return;
+  g_screenShown = 1;
+  WriteConstant("\x1b[?1049h\x1b[?25l\x1b[H");
+  WriteConstant(ClearScreenBlack);
 }
 
 bool HasFrame(const DisplayState& d) {
@@ -92,9 +111,10 @@ int EnterGraphics(DisplayState& d, int adapter, int mode) {
   d.Texts.clear();
   d.InGraphics = true;
 
-  if (!ConsoleIsBatch()) {
-    AtProcessExit(ShowCursorAtExit);
-    g_cursorHidden = 1;
+  if (ConsoleEscapes()) {
+    SetScreenActions(LeaveScreenAtExit, ReenterScreenAfterStop);
+    g_graphicsOn = 1;
+    g_screenShown = 1;
     // Alternate screen, cursor hidden, cleared to black.
     ConsoleWriteRaw("\x1b[?1049h\x1b[?25l\x1b[H");
     ConsoleWriteRaw(ClearScreenBlack);
@@ -106,13 +126,14 @@ int EnterGraphics(DisplayState& d, int adapter, int mode) {
 void LeaveGraphics(DisplayState& d) {
   if (!d.InGraphics) return;
   d.InGraphics = false;
-  if (!ConsoleIsBatch()) {
+  if (ConsoleEscapes()) {
+    g_graphicsOn = 0;
     PresentForget();
     // Back to the normal screen as it was, then the cursor.
-    ConsoleWriteRaw("\x1b[?1049l\x1b[?25h");
+    if (g_screenShown) ConsoleWriteRaw(kLeave);
     ConsoleFlush();
+    g_screenShown = 0;
   }
-  g_cursorHidden = 0;
 }
 
 void SetColour(DisplayState& d, int colour) { d.Colour = colour & 15; }

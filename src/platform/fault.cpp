@@ -14,9 +14,15 @@ constexpr int kMaxActions = 8;
 void (*g_actions[kMaxActions])() = {};
 volatile std::sig_atomic_t g_actionCount = 0;
 ExitHook g_hook = nullptr;
+void (*volatile g_leaveScreen)() = nullptr;
+void (*volatile g_reenterScreen)() = nullptr;
 
 void RunExitActions() {
   for (int i = g_actionCount - 1; i >= 0; --i) g_actions[i]();
+}
+
+void LeaveScreen() {
+  if (void (*leave)() = g_leaveScreen) leave();
 }
 
 void WriteAll(const char* data, std::size_t size) {
@@ -41,12 +47,21 @@ void AtProcessExit(void (*action)()) {
 
 void SetExitHook(ExitHook hook) { g_hook = hook; }
 
+void SetScreenActions(void (*leave)(), void (*reenter)()) {
+  g_leaveScreen = leave;
+  g_reenterScreen = reenter;
+}
+
 void ExitProcess(int status) {
   if (g_hook) {
     g_hook(status);
     std::abort();  // a hook must not return
   }
   ConsoleFlush();
+  LeaveScreen();
+  // The shell's prompt must not be glued to the last line, nor a pipe's
+  // reader miss its end.
+  ConsoleEndLine();
   RunExitActions();
   ::_exit(status & 0xFF);
 }
@@ -60,32 +75,29 @@ void FatalFault(int number, std::string_view place) {
   char line[160];
   int n = std::snprintf(line, sizeof line, "Runtime error %03d at %.*s.\n", number,
                         static_cast<int>(place.size() > 100 ? 100 : place.size()), place.data());
-  // A fault can come in the middle of a console line (the progress line).
-  if (!ConsoleIsBatch() && ConsoleColumn() > 1) WriteAll("\r\n", 2);
-  else if (ConsoleIsBatch() && ConsoleColumn() > 1) WriteAll("\n", 1);
+  // The message belongs on the text screen, and a fault can come in the
+  // middle of a console line (the progress line).
+  LeaveScreen();
+  if (ConsoleColumn() > 1) {
+    if (ConsoleEscapes()) WriteAll("\r\n", 2);
+    else WriteAll("\n", 1);
+  }
   WriteAll(line, static_cast<std::size_t>(n));
   RunExitActions();
   ::_exit(number & 0xFF);
 }
 
-namespace {
-
-void OnTerminatingSignal(int sig) {
+void RestoreBeforeSignalDeath() {
+  LeaveScreen();
+  ConsoleEndLineInSignal();
   RunExitActions();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
 }
 
-}  // namespace
+void RestoreBeforeStop() {
+  LeaveScreen();
+  RunExitActions();
+}
 
-// Called once at start-up: a SIGTERM or SIGHUP must not leave the terminal raw.
-void InstallTerminationRestore() {
-  struct sigaction sa = {};
-  sa.sa_handler = OnTerminatingSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGHUP, &sa, nullptr);
-  // A reader that closes the output pipe early must not cost the run its
-  // files and its exit status: console writes then simply go nowhere.
-  std::signal(SIGPIPE, SIG_IGN);
+void ReenterScreen() {
+  if (void (*reenter)() = g_reenterScreen) reenter();
 }

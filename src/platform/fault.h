@@ -18,19 +18,31 @@ enum Fault : int {
 // ("building the grid", "evaluating equation 3").
 [[noreturn]] void FatalFault(int number, std::string_view place);
 
-// Ends the process with a status: flushes the console, runs the registered
-// restore actions (terminal settings, cursor), exits. Writes nothing else.
+// Ends the process with a status: flushes the console, brings the text
+// screen back, ends the line if the cursor is not at the start of one, runs
+// the registered restore actions (terminal settings, attributes), exits.
+// Writes nothing else.
 [[noreturn]] void ExitProcess(int status);
 
-// Restore actions run by ExitProcess and by the SIGTERM/SIGHUP handler, in
+// Restore actions run by ExitProcess, FatalFault and the signal handlers, in
 // reverse order of registration. They must be async-signal-safe.
 void AtProcessExit(void (*action)());
+
+// The graphics screen's part of every way out: `leave` brings the text screen
+// back and runs before anything else, so that the last line end and a fault's
+// message land on the text screen; `reenter` shows the graphics screen again
+// when the process continues after a stop. Both async-signal-safe.
+void SetScreenActions(void (*leave)(), void (*reenter)());
+
+// For the signal handlers (async-signal-safe): before the process dies of a
+// signal, the screen, the line end and the restore actions; before it stops,
+// the screen and the restore actions; when it continues, the screen again.
+void RestoreBeforeSignalDeath();
+void RestoreBeforeStop();
+void ReenterScreen();
 
 // Test seam: when set, ExitProcess and FatalFault call the hook (which must
 // not return, e.g. it throws) instead of ending the process. FatalFault passes
 // its fault number as the status.
 using ExitHook = void (*)(int status);
 void SetExitHook(ExitHook hook);
-
-// Installs the SIGTERM/SIGHUP handler that runs the restore actions.
-void InstallTerminationRestore();

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/fault.h"
+#include "platform/replies.h"
 
 namespace {
 
@@ -18,9 +20,16 @@ int g_fd = -1;
 bool g_started = false;
 bool g_saved = false;
 termios g_settings;
+termios g_raw;
 std::string g_kept;
 std::function<bool()> g_probe;
 void (*g_showBeforeWait)() = nullptr;
+// Set when the process was continued after a stop: a wait shows its screen
+// again, which the terminal may have lost meanwhile. The signal may be
+// handled on another thread (an image library's workers) than the one that
+// waits, so the wait is woken through a pipe, not by EINTR.
+volatile std::sig_atomic_t g_continued = 0;
+int g_wake[2] = {-1, -1};
 
 }  // namespace
 
@@ -47,18 +56,21 @@ void KeyboardStart() {
   }
   g_fd = fd;
   g_saved = true;
+  if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   AtProcessExit(KeyboardRestore);
-  termios raw = g_settings;
+  g_raw = g_settings;
   // Keys stay in the buffer unread; the break key is a key like any other.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd, TCSANOW, &raw);
+  g_raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  g_raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  g_raw.c_cc[VMIN] = 1;
+  g_raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &g_raw);
 }
 
 bool KeyWaiting() {
   if (g_probe) return g_probe();
+  // A reply the terminal sends late is no key; keys read past with it are.
+  if (g_fd >= 0 && RepliesOutstanding() > 0) DropLateReplies(g_fd, g_kept);
   if (!g_kept.empty()) return true;
   if (g_fd < 0) return false;
   int n = 0;
@@ -74,10 +86,21 @@ void BlockUntilKey() {
   }
   while (!KeyWaiting()) {
     if (g_fd < 0) return;
-    pollfd p = {g_fd, POLLIN, 0};
-    int r = ::poll(&p, 1, -1);
+    if (g_continued) {
+      g_continued = 0;
+      ShowBeforeKeyWait();
+      ConsoleFlush();
+      continue;
+    }
+    pollfd p[2] = {{g_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+    int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, -1);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      char drain[16];
+      while (::read(g_wake[0], drain, sizeof drain) > 0) {
+      }
+    }
+    if (r < 0 || (p[0].revents & (POLLHUP | POLLERR | POLLNVAL))) {
       // The terminal is gone: no key can come any more.
       g_fd = -1;
       return;
@@ -91,6 +114,19 @@ void KeyboardKeep(std::string_view bytes) { g_kept.append(bytes); }
 
 void KeyboardRestore() {
   if (g_saved && g_fd >= 0) ::tcsetattr(g_fd, TCSANOW, &g_settings);
+}
+
+bool KeyboardResume() {
+  if (!g_saved || g_fd < 0) return false;
+  // Continued in the background: touching the terminal would stop us again.
+  if (::tcgetpgrp(g_fd) != ::getpgrp()) return false;
+  ::tcsetattr(g_fd, TCSANOW, &g_raw);
+  g_continued = 1;
+  if (g_wake[1] >= 0) {
+    ssize_t n = ::write(g_wake[1], "c", 1);
+    (void)n;
+  }
+  return true;
 }
 
 void KeyboardSimulateForTest(std::function<bool()> probe) { g_probe = std::move(probe); }

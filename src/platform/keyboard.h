@@ -13,7 +13,8 @@
 void KeyboardStart();
 
 // True when a key is waiting (FIONREAD > 0, or keys kept from a terminal
-// query). Never takes the key.
+// query). Never takes a key: while a terminal query's replies are still
+// outstanding, replies that arrive are dropped first (see DropLateReplies).
 bool KeyWaiting();
 
 // Blocks in poll() until a key is waiting; returns at once without a keyboard.
@@ -33,6 +34,10 @@ void KeyboardKeep(std::string_view bytes);
 
 // Restores the saved terminal settings (async-signal-safe).
 void KeyboardRestore();
+// Puts the keyboard in its run-time mode again after the process was stopped
+// and continued, if the process is in the foreground (async-signal-safe).
+// False when there is no keyboard or the process runs in the background.
+bool KeyboardResume();
 
 // Test seam: KeyWaiting() asks `probe` instead of the terminal (nullptr resets).
 void KeyboardSimulateForTest(std::function<bool()> probe);

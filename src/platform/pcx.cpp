@@ -10,7 +10,9 @@
 #include "platform/pcx.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "platform/out_of_memory.h"
+#include "platform/output_file.h"
 
 namespace {
 
@@ -103,13 +105,13 @@ void EncodeLine(std::vector<std::uint8_t>& out, const std::uint8_t* line, int le
   }
 }
 
+// The whole image under a temporary name, renamed over the file's name when
+// complete: a failure leaves a previous image of that name as it was.
 bool WriteAll(const std::string& file, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  OutputFile out;
+  if (!CreateOutputFile(out, file)) return false;
+  if (!WriteOutputFile(out, bytes.data(), bytes.size())) return false;
+  return CommitOutputFile(out) == OutputCommit::Done;
 }
 
 }  // namespace
@@ -150,6 +152,7 @@ int PcxWriteScreen(const DisplayState& d, const std::string& file, int left, int
       bottom > d.MaxY)
     return -4;
 
+  AllocationPlace place("writing the PCX image");
   const int width = right - left + 1;
   // Plane lines are padded to an even number of bytes, the pad bits zero.
   const int bytesPerLine = ((width + 15) / 16) * 2;

@@ -21,7 +21,7 @@ struct PresentState {
   const PresentOverride* Override = nullptr;
 };
 
-PresentState g;
+PresentState gPresent;
 
 // Deletes every kitty image and frees its data; no reply.
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -33,23 +33,23 @@ bool HasFrame(const DisplayState& d) {
 
 // Picks the presenter, asking the terminal the first time no key is waiting.
 Presenter ChoosePresenter() {
-  if (g.Override) return g.Override->Use;
-  if (g.Queried) return g.Chosen;
+  if (gPresent.Override) return gPresent.Override->Use;
+  if (gPresent.Queried) return gPresent.Chosen;
   int fd = KeyboardFd();
   if (fd < 0) {
     // Nobody to read the answer: blocks work everywhere.
-    g.Queried = true;
-    g.Chosen = Presenter::Blocks;
-    return g.Chosen;
+    gPresent.Queried = true;
+    gPresent.Chosen = Presenter::Blocks;
+    return gPresent.Chosen;
   }
   // A waiting key would be read past by the query; ask on a later wait.
   if (KeyWaiting()) return Presenter::Blocks;
   std::string keys;
   QueryReplies r = QueryTerminal(fd, kQueryTimeoutMs, keys);
   if (!keys.empty()) KeyboardKeep(keys);
-  g.Queried = true;
-  g.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
-  return g.Chosen;
+  gPresent.Queried = true;
+  gPresent.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
+  return gPresent.Chosen;
 }
 
 }  // namespace
@@ -130,16 +130,16 @@ IndexedImage ScaleUpImage(const IndexedImage& src, int factor) {
 void PresentDisplay(DisplayState& d) {
   if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return;
   Presenter use = ChoosePresenter();
-  TerminalWindow window = g.Override ? g.Override->Window : CurrentWindow();
+  TerminalWindow window = gPresent.Override ? gPresent.Override->Window : CurrentWindow();
 
   std::string out;
-  if (g.Shown && g.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
+  if (gPresent.Shown && gPresent.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
   IndexedImage image;
   if (use != Presenter::Blocks) image = FitImage(d, window);
   // A smaller picture than the last one, or another kind, leaves remains.
   int width = use == Presenter::Blocks ? window.Columns : image.Width;
   int height = use == Presenter::Blocks ? window.Rows : image.Height;
-  if (g.Shown && (use != g.LastUsed || width != g.LastWidth || height != g.LastHeight))
+  if (gPresent.Shown && (use != gPresent.LastUsed || width != gPresent.LastWidth || height != gPresent.LastHeight))
     out.append(ClearScreenBlack);
   out.append("\x1b[H");
   switch (use) {
@@ -158,20 +158,20 @@ void PresentDisplay(DisplayState& d) {
       break;
     }
   }
-  g.Shown = true;
-  g.LastUsed = use;
-  g.LastWidth = width;
-  g.LastHeight = height;
+  gPresent.Shown = true;
+  gPresent.LastUsed = use;
+  gPresent.LastWidth = width;
+  gPresent.LastHeight = height;
   ConsoleWriteRaw(out);
   ConsoleFlush();
 }
 
 void PresentForget() {
-  if (g.Shown && g.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
-  g.Shown = false;
+  if (gPresent.Shown && gPresent.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
+  gPresent.Shown = false;
 }
 
 void PresentOverrideForTest(const PresentOverride* o) {
-  g.Override = o;
-  g.Shown = false;
+  gPresent.Override = o;
+  gPresent.Shown = false;
 }

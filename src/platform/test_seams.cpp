@@ -6,12 +6,14 @@
 #include "platform/keyboard.h"
 #include "platform/pcx.h"
 #include "platform/present.h"
+#include "platform/replies.h"
 
 void ResetTestSeams() {
   ConsoleCaptureForTest(nullptr, true);
   SetExitHook(nullptr);
   KeyboardSimulateForTest(nullptr);
   PresentOverrideForTest(nullptr);
+  ForgetRepliesForTest();
   TheDisplaySeam() = DisplaySeam{};
   ThePcxSeam() = PcxSeam{};
 }

@@ -32,102 +32,168 @@ locale_t CLocale() {
 }  // namespace
 
 // integer := [+|-] ( digit {digit} | "$" hexdigit {hexdigit} ), within int32
-bool ParseIntegerToken(std::string_view token, std::int32_t& value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  int base = 10;
-  if (i < token.size() && token[i] == '$') {
-    base = 16;
-    ++i;
+void Feed(IntegerScan& scan, char c) {
+  using S = IntegerScan::State;
+  int digit = -1;
+  switch (scan.At) {
+    case S::Start:
+      if (c == '+' || c == '-') {
+        scan.Negative = c == '-';
+        scan.At = S::Signed;
+        return;
+      }
+      [[fallthrough]];
+    case S::Signed:
+      if (c == '$') {
+        scan.At = S::Dollar;
+        return;
+      }
+      if (!IsDigit(c)) break;
+      scan.At = S::Decimal;
+      digit = c - '0';
+      break;
+    case S::Decimal:
+      digit = IsDigit(c) ? c - '0' : -1;
+      break;
+    case S::Dollar:
+    case S::Hexadecimal:
+      digit = HexValue(c);
+      if (digit >= 0) scan.At = S::Hexadecimal;
+      break;
+    case S::Malformed:
+      return;
   }
-  if (i == token.size()) return false;
-  // Anything above 2^31 is out of range whichever the sign, so the
-  // magnitude saturates there instead of overflowing.
+  if (digit < 0) {
+    scan.At = S::Malformed;
+    return;
+  }
+  // Anything above 2^31 is out of range whichever the sign, and more digits
+  // only make it larger: the token is malformed at once.
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
-  std::uint64_t magnitude = 0;
-  for (; i < token.size(); ++i) {
-    int d = base == 16 ? HexValue(token[i]) : (IsDigit(token[i]) ? token[i] - '0' : -1);
-    if (d < 0) return false;
-    magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-    if (magnitude > kLimit) magnitude = kLimit + 1;
-  }
-  if (magnitude > kLimit || (!negative && magnitude == kLimit)) return false;
-  value = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
-                   : static_cast<std::int32_t>(magnitude);
+  const unsigned base = scan.At == S::Hexadecimal ? 16 : 10;
+  scan.Magnitude = scan.Magnitude * base + static_cast<unsigned>(digit);
+  if (scan.Magnitude > kLimit) scan.At = S::Malformed;
+}
+
+bool Malformed(const IntegerScan& scan) { return scan.At == IntegerScan::State::Malformed; }
+
+bool Finish(const IntegerScan& scan, std::int32_t& value) {
+  using S = IntegerScan::State;
+  if (scan.At != S::Decimal && scan.At != S::Hexadecimal) return false;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
+  if (!scan.Negative && scan.Magnitude == kLimit) return false;
+  value = scan.Negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(scan.Magnitude))
+                        : static_cast<std::int32_t>(scan.Magnitude);
   return true;
 }
 
-namespace {
-
-// The significant digits of a real token as 0.D1D2...Dn times 10^Scale.
-struct Significand {
-  std::string Digits;  // no leading zeros
-  std::int64_t Scale = 0;
-  std::size_t DigitCount = 0;  // every digit written, leading zeros included
-};
-
-// digits ["." [digits]] | "." digits, from token[i] on; stops at the first
-// character that is neither. False for a second point.
-bool ReadSignificand(std::string_view token, std::size_t& i, Significand& s) {
-  bool point = false;
-  for (; i < token.size(); ++i) {
-    char c = token[i];
-    if (c == '.') {
-      if (point) return false;
-      point = true;
-      continue;
-    }
-    if (!IsDigit(c)) break;
-    ++s.DigitCount;
-    if (s.Digits.empty() && c == '0') {
-      if (point) --s.Scale;  // a leading zero after the point
-      continue;
-    }
-    s.Digits.push_back(c);
-    if (!point) ++s.Scale;
+bool ParseIntegerToken(std::string_view token, std::int32_t& value) {
+  IntegerScan scan;
+  for (char c : token) {
+    Feed(scan, c);
+    if (Malformed(scan)) return false;
   }
-  return true;
+  return Finish(scan, value);
 }
-
-// The long double nearest to +-0.Digits * 10^Scale.
-long double NearestValue(Significand& s, bool negative) {
-  while (!s.Digits.empty() && s.Digits.back() == '0') s.Digits.pop_back();
-  const long double zero = negative ? -0.0L : 0.0L;
-  if (s.Digits.empty()) return zero;
-  // 0.1 * 10^4934 is above the largest extended value, and 10^-4952 is below
-  // half of the smallest denormal: outside that window the result is known.
-  if (s.Scale > 4934)
-    return negative ? -std::numeric_limits<long double>::infinity()
-                    : std::numeric_limits<long double>::infinity();
-  if (s.Scale < -4952) return zero;
-  std::string text;
-  text.reserve(s.Digits.size() + 16);
-  if (negative) text.push_back('-');
-  text.append("0.");
-  text.append(s.Digits);
-  text.push_back('e');
-  text.append(std::to_string(s.Scale));
-  return strtold_l(text.c_str(), nullptr, CLocale());
-}
-
-}  // namespace
 
 // real := [+|-] ( digits ["." [digits]] | "." digits ) [ (E|e) integer ]
-bool ParseRealToken(std::string_view token, long double& value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  Significand s;
-  if (!ReadSignificand(token, i, s) || s.DigitCount == 0) return false;
-  std::int32_t exponent = 0;
-  if (i < token.size()) {
-    if (token[i] != 'E' && token[i] != 'e') return false;
-    if (!ParseIntegerToken(token.substr(i + 1), exponent)) return false;
+void Feed(RealScan& scan, char c) {
+  using S = RealScan::State;
+  switch (scan.At) {
+    case S::Start:
+      scan.At = S::Mantissa;
+      if (c == '+' || c == '-') {
+        scan.Negative = c == '-';
+        return;
+      }
+      [[fallthrough]];
+    case S::Mantissa:
+      if (c == '.') {
+        if (scan.Point) scan.At = S::Malformed;
+        scan.Point = true;
+        return;
+      }
+      if (c == 'E' || c == 'e') {
+        scan.At = scan.MantissaDigits ? S::Exponent : S::Malformed;
+        return;
+      }
+      if (!IsDigit(c)) {
+        scan.At = S::Malformed;
+        return;
+      }
+      scan.MantissaDigits = true;
+      if (scan.Kept == 0 && c == '0') {
+        if (scan.Point) --scan.Scale;  // a leading zero after the point
+        return;
+      }
+      if (scan.Kept < RealScan::kKeptDigits) {
+        scan.Digits[scan.Kept++] = c;
+      } else if (c != '0') {
+        scan.NonZeroTail = true;
+      }
+      if (!scan.Point) ++scan.Scale;
+      return;
+    case S::Exponent:
+      Feed(scan.Exponent, c);
+      if (Malformed(scan.Exponent)) scan.At = S::Malformed;
+      return;
+    case S::Malformed:
+      return;
   }
-  s.Scale += exponent;
-  value = NearestValue(s, negative);
+}
+
+bool Malformed(const RealScan& scan) { return scan.At == RealScan::State::Malformed; }
+
+bool Finish(const RealScan& scan, long double& value) {
+  using S = RealScan::State;
+  if (!scan.MantissaDigits) return false;
+  std::int32_t exponent = 0;
+  if (scan.At == S::Exponent) {
+    if (!Finish(scan.Exponent, exponent)) return false;
+  } else if (scan.At != S::Mantissa) {
+    return false;
+  }
+
+  std::size_t kept = scan.Kept;
+  if (!scan.NonZeroTail)
+    while (kept > 0 && scan.Digits[kept - 1] == '0') --kept;
+  if (kept == 0) {
+    value = scan.Negative ? -0.0L : 0.0L;
+    return true;
+  }
+  const std::int64_t scale = scan.Scale + exponent;
+  // 0.1 * 10^4934 is above the largest extended value, and 10^-4952 is below
+  // half of the smallest denormal: outside that window the result is known.
+  if (scale > 4934) {
+    value = scan.Negative ? -std::numeric_limits<long double>::infinity()
+                          : std::numeric_limits<long double>::infinity();
+    return true;
+  }
+  if (scale < -4952) {
+    value = scan.Negative ? -0.0L : 0.0L;
+    return true;
+  }
+  // A non-zero tail beyond the kept digits stands as one more digit 1: no
+  // rounding boundary lies between it and the true tail.
+  std::string text;
+  text.reserve(kept + 32);
+  if (scan.Negative) text.push_back('-');
+  text.append("0.");
+  text.append(scan.Digits, kept);
+  if (scan.NonZeroTail) text.push_back('1');
+  text.push_back('e');
+  text.append(std::to_string(scale));
+  value = strtold_l(text.c_str(), nullptr, CLocale());
   return true;
+}
+
+bool ParseRealToken(std::string_view token, long double& value) {
+  RealScan scan;
+  for (char c : token) {
+    Feed(scan, c);
+    if (Malformed(scan)) return false;
+  }
+  return Finish(scan, value);
 }
 
 int PeekByte(TextReader& reader) {
@@ -153,18 +219,49 @@ int PeekByte(TextReader& reader) {
   return c == kEndOfFileChar ? -1 : c;
 }
 
-bool ReadToken(TextReader& reader, std::string& token) {
-  token.clear();
+namespace {
+
+// Skips the separators before a token; false when the file ends first.
+bool SkipSeparators(TextReader& reader) {
   int c = PeekByte(reader);
   while (c >= 0 && c <= ' ') {
     SkipByte(reader);
     c = PeekByte(reader);
   }
-  if (c < 0) return false;
-  while (c > ' ') {
+  return c >= 0;
+}
+
+// Feeds the token's characters to `scan` until the token ends or cannot be
+// valid any more.
+template <typename Scan, typename Value>
+TokenRead ReadTokenInto(TextReader& reader, Scan& scan, Value& value) {
+  if (!SkipSeparators(reader)) return TokenRead::End;
+  for (int c = PeekByte(reader); c > ' '; c = PeekByte(reader)) {
+    Feed(scan, static_cast<char>(c));
+    SkipByte(reader);
+    if (Malformed(scan)) return TokenRead::Malformed;
+  }
+  return Finish(scan, value) ? TokenRead::Valid : TokenRead::Malformed;
+}
+
+}  // namespace
+
+TokenRead ReadIntegerToken(TextReader& reader, std::int32_t& value) {
+  IntegerScan scan;
+  return ReadTokenInto(reader, scan, value);
+}
+
+TokenRead ReadRealToken(TextReader& reader, long double& value) {
+  RealScan scan;
+  return ReadTokenInto(reader, scan, value);
+}
+
+bool ReadToken(TextReader& reader, std::string& token) {
+  token.clear();
+  if (!SkipSeparators(reader)) return false;
+  for (int c = PeekByte(reader); c > ' '; c = PeekByte(reader)) {
     token.push_back(static_cast<char>(c));
     SkipByte(reader);
-    c = PeekByte(reader);
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "formula/evaluate.h"
 #include "platform/fault.h"
+#include "platform/out_of_memory.h"
 #include "platform/real48.h"
 
 namespace {
@@ -52,12 +53,14 @@ void DeriveParameters(Problem& problem) {
 }
 
 void BuildGrid(Problem& problem) {
+  AllocationPlace place(kAllocatingGrid);
   problem.XGrid.reset(new (std::nothrow) GridTable{});
   if (!problem.XGrid) FatalFault(FaultNoMemory, kAllocatingGrid);
   BuildGrid(*problem.XGrid, problem.Cond, problem.Step);
 }
 
 void AllocateTable(Problem& problem) {
+  AllocationPlace place(kAllocatingTable);
   problem.Table.reset(new (std::nothrow) SolutionTable{});
   if (!problem.Table) FatalFault(FaultNoMemory, kAllocatingTable);
 }

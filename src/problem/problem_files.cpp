@@ -13,6 +13,7 @@
 #include "formula/evaluate.h"
 #include "platform/cp866.h"
 #include "platform/fault.h"
+#include "platform/out_of_memory.h"
 #include "platform/precision.h"
 #include "platform/real48.h"
 #include "problem/conditions_reader.h"
@@ -46,20 +47,27 @@ struct OpenFile {
   }
 };
 
-// Opens a problem file for reading; a failure becomes pending. A directory
-// cannot be read as a text file, so it counts as a file that cannot be opened.
+// Opens a problem file for reading; a failure becomes pending. Only a
+// regular file (or a link to one) can be read to its end: a directory, a
+// FIFO or a device counts as a file that cannot be opened. The open does not
+// block (a FIFO without a writer would wait for ever), and the type is taken
+// from the opened file itself.
 void OpenForReading(OpenFile& file, std::string_view path) {
   std::string name(path);
+  file.Fd = -1;
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    g_FailurePending = true;
+    return;
+  }
   int fd;
   do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      fd = -1;
-    }
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    fd = -1;
   }
   if (fd < 0) g_FailurePending = true;
   file.Fd = fd;
@@ -93,41 +101,27 @@ void ReadEquations(Problem& problem, TextReader& reader) {
 // the failure pending; from then on a read takes nothing and yields 0.
 struct ConditionTokens {
   TextReader& Reader;
-  std::string Token;
 
-  // True with the token in Token; false (value 0) at the end of the file or
-  // while a failure is pending.
-  bool Next() {
-    if (g_FailurePending) return false;
-    bool found = ReadToken(Reader, Token);
-    if (Reader.Error != 0) {
+  // The token's value, or 0 at the end of the file or while a failure is
+  // pending; a malformed token or a failed read makes the failure pending.
+  template <typename Value>
+  Value Read(TokenRead (*read)(TextReader&, Value&)) {
+    Value value = 0;
+    if (g_FailurePending) return 0;
+    TokenRead r = read(Reader, value);
+    if (Reader.Error != 0 || r == TokenRead::Malformed) {
       g_FailurePending = true;
-      return false;
+      return 0;
     }
-    return found;
+    return r == TokenRead::Valid ? value : 0;
   }
 
-  std::int32_t Integer() {
-    std::int32_t value = 0;
-    if (Next() && !ParseIntegerToken(Token, value)) {
-      g_FailurePending = true;
-      value = 0;
-    }
-    return value;
-  }
-
-  Real48 Real() {
-    long double value = 0.0L;
-    if (Next() && !ParseRealToken(Token, value)) {
-      g_FailurePending = true;
-      value = 0.0L;
-    }
-    return ToReal48(value, kReadingConditions);
-  }
+  std::int32_t Integer() { return Read(ReadIntegerToken); }
+  Real48 Real() { return ToReal48(Read(ReadRealToken), kReadingConditions); }
 };
 
 void ReadConditions(Conditions& cond, TextReader& reader) {
-  ConditionTokens tokens{reader, {}};
+  ConditionTokens tokens{reader};
   cond.T = static_cast<std::uint16_t>(tokens.Integer());
   cond.NB = tokens.Real();
   cond.NE = tokens.Real();
@@ -139,12 +133,12 @@ void ReadConditions(Conditions& cond, TextReader& reader) {
 
 // Row 1 of the table: one real per equation, 0 once the file has ended.
 void ReadInitialValues(Problem& problem, TextReader& reader) {
-  std::string token;
   for (int k = 1; k <= problem.EquationCount; ++k) {
     long double value = 0.0L;
-    bool found = ReadToken(reader, token);
+    TokenRead r = ReadRealToken(reader, value);
     if (reader.Error != 0) FatalFault(reader.Error, kReadingInitialValues);
-    if (found && !ParseRealToken(token, value)) FatalFault(FaultBadInitialValue, kReadingInitialValues);
+    if (r == TokenRead::Malformed) FatalFault(FaultBadInitialValue, kReadingInitialValues);
+    if (r == TokenRead::End) value = 0.0L;
     problem.Table->Rows[1][k] = StoreDouble(value, kReadingInitialValues);
   }
 }
@@ -186,6 +180,7 @@ void ReportInputError(Exit which) {
 
 void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_view ConditionsPath,
                  unsigned LowerT) {
+  AllocationPlace place("reading the problem files");
   g_FailurePending = false;
 
   {

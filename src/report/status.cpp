@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/fault.h"
 
@@ -120,10 +121,22 @@ const ExitEntry& ExitOf(Exit which) { return kExits[static_cast<std::size_t>(whi
 
 int StatusOf(Exit which) { return ExitOf(which).Status; }
 
+namespace {
+
+// A log is read line by line: in a batch run a report that would continue
+// the current line (the graphics start failures after the progress line)
+// begins a line of its own. On a terminal it stays where it always was.
+ErrorReport OnItsOwnLine(ErrorReport report) {
+  if (ConsoleIsBatch() && !report.LeadingBreak && ConsoleColumn() > 1) report.LeadingBreak = true;
+  return report;
+}
+
+}  // namespace
+
 void StopWith(Exit which) {
   const ExitEntry& e = ExitOf(which);
   if (e.Place != ReportPlace::Console) StopRun(e.Status);
-  ReportAndStop(e.Report, e.Status);
+  ReportAndStop(OnItsOwnLine(e.Report), e.Status);
 }
 
 void StopWith(Exit which, int number) {
@@ -132,7 +145,15 @@ void StopWith(Exit which, int number) {
   message += std::to_string(number);
   ErrorReport report = e.Report;
   report.Message = message;
-  ReportAndStop(report, e.Status);
+  ReportAndStop(OnItsOwnLine(report), e.Status);
+}
+
+void LogScreenMessage(Exit which) {
+  const ExitEntry& e = ExitOf(which);
+  if (!ConsoleIsBatch() || e.Place != ReportPlace::GraphicsScreen) return;
+  if (ConsoleColumn() > 1) ConsoleLineBreak();
+  ConsoleWrite(e.Report.Message);
+  ConsoleLineBreak();
 }
 
 std::span<const StatusMeaning> StatusMeanings() { return kMeanings; }

@@ -59,6 +59,11 @@ int StatusOf(Exit which);
 // The same with a number appended to the message (the graphics start failures).
 [[noreturn]] void StopWith(Exit which, int number);
 
+// A batch run shows no graphics screen: there the message of a
+// GraphicsScreen report is also written to the console as a line of its own.
+// Does nothing in an interactive run.
+void LogScreenMessage(Exit which);
+
 // The statuses as the README lists them: one line each, fatal faults included.
 struct StatusMeaning {
   std::string_view Status;  // a number, or "other"

@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
+#include "platform/file_names.h"
 #include "report/stop.h"
 #include "report/status.h"
 
@@ -54,17 +55,6 @@ std::string_view UsageLine(const ProgramDescriptor& program, int line) {
   }
 }
 
-// The first n characters of s. Names from the shell are UTF-8: a character is
-// a code point, so a cut never splits one.
-std::string Cut(std::string_view s, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t count = 0; i < s.size(); ++i) {
-    bool continuation = (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
-    if (!continuation && count++ == n) break;
-  }
-  return std::string(s.substr(0, i));
-}
-
 // The words of the command line: runs of characters above code 32. There is
 // no quoting, so a quoted argument with a blank is two words.
 std::vector<std::string> Words(int argc, const char* const* argv) {
@@ -90,11 +80,11 @@ PathParts SplitPath(std::string_view path) {
   std::size_t cut = path.find_last_of("\\:/");
   std::size_t rest = cut == std::string_view::npos ? 0 : cut + 1;
   PathParts parts;
-  parts.Directory = Cut(path.substr(0, rest), 67);
+  parts.Directory = FirstCharacters(path.substr(0, rest), 67);
   std::string_view tail = path.substr(rest);
   std::size_t point = tail.find('.');
-  parts.Name = Cut(tail.substr(0, point), 8);
-  if (point != std::string_view::npos) parts.Extension = Cut(tail.substr(point), 4);
+  parts.Name = FirstCharacters(tail.substr(0, point), 8);
+  if (point != std::string_view::npos) parts.Extension = FirstCharacters(tail.substr(point), 4);
   return parts;
 }
 
@@ -118,15 +108,14 @@ CommandLine ReadCommandLine(const ProgramDescriptor& program, int argc, const ch
   std::vector<std::string> words = Words(argc, argv);
   if (words.size() != 2) ShowUsage(program);
   CommandLine result;
-  result.EquationsPath = Cut(words[0], kPathChars);
+  result.EquationsPath = FirstCharacters(words[0], kPathChars);
   PathParts equations = SplitPath(result.EquationsPath);
   if (equations.Extension != ".rhs" && equations.Extension != ".RHS")
     StopWith(Exit::EquationsExtension);
-  result.NameStem = Cut(equations.Name, 4);
-  result.ConditionsPath = Cut(words[1], kPathChars);
+  result.ConditionsPath = FirstCharacters(words[1], kPathChars);
   PathParts conditions = SplitPath(result.ConditionsPath);
   if (conditions.Extension != ".ivp" && conditions.Extension != ".IVP")
     StopWith(Exit::ConditionsExtension);
-  result.NameStem += Cut(conditions.Name, 4);
+  result.NameStem = NameStemOf(equations.Name, conditions.Name);
   return result;
 }

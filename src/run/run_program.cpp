@@ -6,6 +6,8 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
+#include "platform/out_of_memory.h"
+#include "platform/signals.h"
 #include "problem/problem_files.h"
 #include "report/stop.h"
 #include "report/status.h"
@@ -13,10 +15,12 @@
 void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc,
                 const char* const* argv) {
   // Start-up: console and keyboard (the break key becomes a waiting key), and
-  // a restore of the terminal on every way out.
+  // a restore of the terminal on every way out, in place before the terminal
+  // is changed.
   ConsoleStart();
+  InstallSignalHandlers();
   KeyboardStart();
-  InstallTerminationRestore();
+  InstallOutOfMemoryFault();
 
   CommandLine names = ReadCommandLine(program, argc, argv);
   Problem problem;

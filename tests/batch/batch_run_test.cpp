@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/cp866.h"
+#include "platform/file_names.h"
 #include "support/pty_harness.h"
 #include "support/expected_texts.h"
 #include "support/problems.h"
@@ -134,7 +135,8 @@ const StatusCase kStatusCases[] = {
        problems::WriteOsc(d);
        std::filesystem::create_directory(d.Path() / "oscosc.pcx");
      },
-     {"osc.rhs", "osc.ivp"}, 5, "", {}},
+     {"osc.rhs", "osc.ivp"}, 5,
+     "Задача решена в процентах на 100\nГрафик в формате PCX записать невозможно.\n", {}},
 };
 
 class BatchStatus : public ::testing::TestWithParam<StatusCase> {};
@@ -200,8 +202,8 @@ TEST(BatchWholeRun, OscillatorTableAndImage) {
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Exit.Code, 0);
   EXPECT_TRUE(PlainText(r.Out));
-  // Only the final value of the progress number.
-  EXPECT_EQ(r.Out, "Задача решена в процентах на 100");
+  // Only the final value of the progress number, and the line ended.
+  EXPECT_EQ(r.Out, "Задача решена в процентах на 100\n");
 
   std::string table = term::ReadFileBytes(dir / "oscosc.txt");
   std::vector<std::string> lines = TableLines(dir, "oscosc.txt");
@@ -262,7 +264,7 @@ TEST(BatchWholeRun, EulerCauchyOscillator) {
   BatchResult r = RunBatch({MIPA_EXE, "osc.rhs", "osc.ivp"}, dir.Path());
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Exit.Code, 0);
-  EXPECT_EQ(r.Out, "Задача решена в процентах на 100");
+  EXPECT_EQ(r.Out, "Задача решена в процентах на 100\n");
   std::vector<std::string> lines = TableLines(dir, "oscosc.txt");
   ASSERT_EQ(lines.size(), 108u);
   EXPECT_EQ(lines[5], "   0.0000     1.0000     0.0000  ");
@@ -327,7 +329,7 @@ TEST(BatchWholeRun, LongProblemRunsToTheEnd) {
                            term::Duration(60000));
   ASSERT_FALSE(r.TimedOut);
   EXPECT_EQ(r.Exit.Code, 0);
-  EXPECT_EQ(r.Out, "Задача решена в процентах на 100");
+  EXPECT_EQ(r.Out, "Задача решена в процентах на 100\n");
   EXPECT_EQ(TableLines(dir, "longlong.txt").size(), 744u + 7);
 }
 
@@ -346,7 +348,7 @@ TEST(BatchExamples, EveryExampleRunsInBothPrograms) {
       std::filesystem::copy_file(examples / (name + ".ivp"), dir.Path() / (name + ".ivp"));
       BatchResult r = RunBatch({exe, name + ".rhs", name + ".ivp"}, dir.Path(), "C.UTF-8",
                                term::Duration(60000));
-      const std::string stem = name.substr(0, 4) + name.substr(0, 4);
+      const std::string stem = NameStemOf(name, name);
       EXPECT_EQ(r.Exit.Code, 0) << exe << " " << name << ": " << r.Out;
       std::vector<std::string> out = term::SplitLines(r.Out);
       ASSERT_FALSE(out.empty()) << exe << " " << name;

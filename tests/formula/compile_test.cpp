@@ -152,10 +152,10 @@ TEST(CompileEquation, RecordsTheLargestYIndex) {
   const YCase cases[] = {{"x*2", 0, 0}, {"y1", 1, 1}, {"y1+y10*y3+y10", 10, 4}, {"-y11", 11, 1}, {"y07-y2", 7, 1}};
   for (auto [line, index, column] : cases) {
     CompiledEquation eq;
-    eq.MaxYIndex = 99;
+    eq.LargestYUsed = 99;
     RunCapture run;
     CompileEquation(line, eq);
-    EXPECT_EQ(eq.MaxYIndex, index) << line;
+    EXPECT_EQ(eq.LargestYUsed, index) << line;
     EXPECT_EQ(eq.MaxYColumn, column) << line;
     EXPECT_FALSE(CheckYIndexCount(eq, index)) << line;
     if (index > 0) {

@@ -111,13 +111,58 @@ TEST(EulerCauchy, IteratesOfExponentialGrowth) {
   EXPECT_NEAR(Y(p, 3, 1), 1.2216044703125, 1e-10);
 }
 
-TEST(EulerCauchy, KeyDuringPredictionStopsAfterTheFirstCorrectedPoint) {
+// A key already waiting stops the run at the first poll, at the start of the
+// prediction pass: the progress line shows 0 and the abort message follows.
+TEST(EulerCauchy, KeyWaitingStopsThePredictionAtOnce) {
   RunCapture run;
   Problem p = MakeProblem({"y1"}, {1.0}, 0.1L, 58);
   KeyboardSimulateForTest([] { return true; });
   EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 8);
-  EXPECT_NEAR(Y(p, 2, 1), 1.1052625, 1e-10);  // corrected
-  EXPECT_NEAR(Y(p, 3, 1), 1.21, 1e-10);       // still the Euler prediction
+  EXPECT_EQ(run.Text(),
+            "В данной задаче 100 процентов соответствует количеству точек!\n"
+            "Задача решена в процентах на   0\nЗадача прервана по желанию пользователя!\n");
+}
+
+// A slow formula: each (-1)^65535 takes 65,534 products.
+const std::string kSlowTerm = "((0-1)^65535)";
+
+// Rows that the integrator has not reached keep this value.
+constexpr double kUntouched = 12345.0;
+
+// The keyboard is asked again inside a long pass: a key that comes while
+// the prediction pass still runs (here at the second question) stops it
+// there, with the last rows not yet predicted.
+TEST(EulerCauchy, KeyDuringALongPredictionStopsIt) {
+  RunCapture run;
+  Problem p = MakeProblem({"y1*" + kSlowTerm + "*" + kSlowTerm}, {1.0}, 0.001L, 744);
+  for (int j = 2; j <= 744; ++j) p.Table->Rows[j][1] = kUntouched;
+  int asked = 0;
+  KeyboardSimulateForTest([&] { return ++asked >= 2; });
+  EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 8);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Y(p, 744, 1), kUntouched) << "the prediction pass went on to its end";
+  EXPECT_NE(Y(p, 2, 1), kUntouched) << "the pass had begun";
+  EXPECT_EQ(run.Text(), "Задача решена в процентах на   0\nЗадача прервана по желанию пользователя!\n");
+}
+
+// A correction that never settles (h * lambda / 2 = -1) with a slow formula
+// takes its 10,000 iterations before status 9; a key during them stops the
+// run with status 8 instead. Three points: the prediction pass is over long
+// before the poll's interval, so the second question comes inside the first
+// correction.
+TEST(EulerCauchy, KeyDuringANonConvergingCorrectionStopsIt) {
+  RunCapture run;
+  const std::string line = "-16*y1+0*((0-1)^999)";
+  Problem unattended = MakeProblem({line}, {1.0}, 0.125L, 3);
+  EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(unattended); }), 9);
+
+  Problem p = MakeProblem({line}, {1.0}, 0.125L, 3);
+  for (int j = 2; j <= 3; ++j) p.Table->Rows[j][1] = kUntouched;
+  int asked = 0;
+  KeyboardSimulateForTest([&] { return ++asked >= 2; });
+  EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 8);
+  EXPECT_EQ(asked, 2);
+  EXPECT_NE(Y(p, 3, 1), kUntouched) << "the prediction pass was over";
 }
 
 TEST(EulerCauchy, EquationOrderChangesCoupledResults) {

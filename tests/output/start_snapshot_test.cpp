@@ -61,6 +61,14 @@ TEST_F(PlotRun, GraphicsStartFailuresStopWithStatus1) {
       TheDisplaySeam() = c.seam;
       EXPECT_EQ(StatusOf([] { StartGraphics(); }), 1);
       EXPECT_EQ(capture.Text(), c.line + (batch ? "\n" : "\r\n"));
+      // After the progress line: on a terminal the report follows the number
+      // on its row; a batch log gets it on a line of its own.
+      capture.output.clear();
+      ConsoleCaptureForTest(&capture.output, batch);
+      ConsoleWrite("progress 100");
+      EXPECT_EQ(StatusOf([] { StartGraphics(); }), 1);
+      EXPECT_EQ(capture.Text(), "progress 100" + std::string(batch ? "\n" : "") + c.line +
+                                    (batch ? "\n" : "\r\n"));
       EXPECT_EQ(keyPolls, 0) << "no key wait";
       EXPECT_FALSE(TheDisplay().InGraphics);
     }
@@ -140,6 +148,8 @@ TEST_F(Snapshot, FailuresAreDrawnOnThePlot) {
       ASSERT_FALSE(want.Pixels == d.Pixels);
       ThePcxSeam() = c.seam;
       keyPolls = 0;
+      run.Text();
+      run.output.clear();
       const std::string stem = c.stem;
       EXPECT_EQ(StatusOf([&] { SavePlotSnapshot(stem); }), c.status);
       ThePcxSeam() = {};
@@ -147,9 +157,39 @@ TEST_F(Snapshot, FailuresAreDrawnOnThePlot) {
       EXPECT_TRUE(d.Pixels == want.Pixels) << "the report, and nothing else, is drawn";
       EXPECT_GE(keyPolls, 1) << "a key wait before the stop";
       EXPECT_FALSE(std::filesystem::exists(stem + ".pcx"));
-      EXPECT_EQ(run.Text(), "") << "nothing on the console";
+      // Nobody sees the plot of a batch run: its log gets the message too.
+      EXPECT_EQ(run.Text(), cp866::ToUtf8(c.message) + "\n");
       LeaveGraphics(d);
     }
+  }
+}
+
+// On a terminal the failure is on the plot only; in a batch log the message
+// is a line of its own, after the progress line.
+TEST_F(Snapshot, BatchLogGetsTheMessageAsALine) {
+  const std::string message = std::string(CP866("График в формате PCX записать невозможно."));
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "batch" : "terminal");
+    PlotSomething(AdapterVGA);
+    run.Text();
+    run.output.clear();
+    ConsoleCaptureForTest(&run.output, batch);
+    const std::string& out = run.output;
+    ConsoleWrite("progress 100");
+    ThePcxSeam().FailWrite = true;
+    EXPECT_EQ(StatusOf([] { SavePlotSnapshot("wrfail"); }), 5);
+    ThePcxSeam() = {};
+    ConsoleFlush();
+    if (batch) {
+      EXPECT_EQ(out, "progress 100\n" + cp866::ToUtf8(message) + "\n");
+    } else {  // the plot is presented, the message drawn into it: no line of
+              // its own before the presentation starts at the home position
+      EXPECT_EQ(out.rfind("progress 100", 0), 0u);
+      const std::size_t home = out.find("\x1b[H");
+      ASSERT_NE(home, std::string::npos);
+      EXPECT_EQ(out.substr(0, home).find(cp866::ToUtf8(message)), std::string::npos);
+    }
+    LeaveGraphics(TheDisplay());
   }
 }
 

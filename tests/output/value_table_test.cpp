@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/fault.h"
+#include "platform/file_names.h"
 #include "platform/keyboard.h"
 #include "platform/real48.h"
 
@@ -209,45 +212,104 @@ TEST_F(ValueTable, FileThatCannotBeCreatedStopsWithStatus4) {
   EXPECT_EQ(out.find(cp866::ToUtf8(CP866("Нажмите"))), std::string::npos);
 }
 
-TEST_F(ValueTable, FullDiskIsFault101) {
-  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
-  ASSERT_EQ(::symlink("/dev/full", "disk.txt"), 0);
-  Problem p = Make(1, 2, {{0.0, 1.0}});
-  int status = -1;
-  try {
-    WriteValueTable(p, "disk");
-  } catch (const Stopped& s) {
-    status = s.status;
-  }
-  EXPECT_EQ(status, 101);
+// The names in the test's folder: no temporary file may stay behind.
+std::vector<std::string> FolderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-// A disk that fills in the middle of the table: the bytes that fit stay in
-// the file, then the write fault.
-TEST_F(ValueTable, DiskFullMidwayKeepsWhatWasWritten) {
+// A disk that fills at once or in the middle of the table (the process may
+// write no more than `limit` bytes into a file): fault 101, and a previous
+// table of the name, or none, stays as it was; the part that was written is
+// removed.
+TEST_F(ValueTable, DiskFullIsFault101AndKeepsThePreviousTable) {
   std::vector<std::vector<double>> rows;
   for (int j = 1; j <= MaxPoints; ++j) rows.push_back({j * 0.125, 1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
   Problem p = Make(11, 6, rows);
-  constexpr rlim_t kLimit = 40000;  // past the first buffer of 32 KiB
-  rlimit saved;
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = kLimit;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  int status = -1;
-  try {
-    WriteValueTable(p, "midway");
-  } catch (const Stopped& s) {
-    status = s.status;
+  const std::string previous = "the table of an earlier run\r\n";
+  for (rlim_t limit : {rlim_t{0}, rlim_t{40000}}) {  // 40000: past the first buffer of 32 KiB
+    for (bool earlier : {false, true}) {
+      SCOPED_TRACE("limit " + std::to_string(limit) + (earlier ? ", earlier table" : ", no table"));
+      std::filesystem::remove("midway.txt");
+      if (earlier) std::ofstream("midway.txt", std::ios::binary) << previous;
+      rlimit saved;
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+      auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = saved;
+      small.rlim_cur = limit;
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+      int status = -1;
+      try {
+        WriteValueTable(p, "midway");
+      } catch (const Stopped& s) {
+        status = s.status;
+      }
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, old_handler);
+      EXPECT_EQ(status, 101);
+      if (earlier) {
+        EXPECT_EQ(Read("midway.txt"), previous);
+        EXPECT_EQ(FolderNames(), std::vector<std::string>{"midway.txt"});
+      } else {
+        EXPECT_EQ(FolderNames(), std::vector<std::string>{});
+      }
+    }
   }
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, old_handler);
-  EXPECT_EQ(status, 101);
-  const std::string text = Read("midway.txt");
-  EXPECT_EQ(text.size(), kLimit);
-  EXPECT_EQ(text.compare(0, 3, "   "), 0);
-  EXPECT_NE(text.find("\r\n   0.125000     1.500000     2.000000     3.000000"), std::string::npos);
+}
+
+// A link at the table's name is replaced by the table, never followed: the
+// file it points to (here an input file) keeps its bytes.
+TEST_F(ValueTable, LinkAtTheNameIsReplacedNotFollowed) {
+  std::ofstream("osc.ivp", std::ios::binary) << "101 0 6.28 4 0 50 40 1 0\r\n";
+  ASSERT_EQ(::symlink("osc.ivp", "link.txt"), 0);
+  ASSERT_EQ(::symlink("no-such-file", "dangling.txt"), 0);
+  Problem p = Make(1, 2, {{0.0, 1.0}});
+  WriteValueTable(p, "link");
+  WriteValueTable(p, "dangling");
+  EXPECT_EQ(Read("osc.ivp"), "101 0 6.28 4 0 50 40 1 0\r\n");
+  EXPECT_NE(::access("no-such-file", F_OK), 0);
+  for (const char* name : {"link.txt", "dangling.txt"}) {
+    struct stat st;
+    ASSERT_EQ(::lstat(name, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(Read(name).substr(0, 3), "   ") << name;
+  }
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"dangling.txt", "link.txt", "osc.ivp"}));
+}
+
+// The table replaces the old file in one step: a reader that holds the old
+// file open still reads the old bytes, and the new file has the usual
+// permissions of a new file (0666 less the umask) whatever the old one had.
+TEST_F(ValueTable, OldFileIsReplacedWholeWithTheUsualPermissions) {
+  const std::string old(5000, 'z');
+  std::ofstream("stem.txt", std::ios::binary) << old;
+  ASSERT_EQ(::chmod("stem.txt", 0600), 0);
+  const int reader = ::open("stem.txt", O_RDONLY);
+  ASSERT_GE(reader, 0);
+  const mode_t mask = ::umask(022);
+  Problem p = Make(1, 2, {{0.0, 1.0}});
+  WriteValueTable(p, "stem");
+  ::umask(mask);
+  std::string seen(old.size() + 10, '\0');
+  const ssize_t n = ::pread(reader, seen.data(), seen.size(), 0);
+  ::close(reader);
+  EXPECT_EQ(seen.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), old);
+  struct stat st;
+  ASSERT_EQ(::stat("stem.txt", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);  // 0666 & ~022, not the old 0600
+  EXPECT_EQ(Read("stem.txt").substr(0, 3), "   ");
+}
+
+// Each output name is the stem cut to 8 characters, never to 8 bytes.
+TEST_F(ValueTable, StemIsCutByCharacters) {
+  Problem p = Make(1, 2, {{0.0, 1.0}});
+  WriteValueTable(p, "жжжжёёёёx");
+  WriteValueTable(p, "abcжжж");
+  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"abcжжж.txt", "жжжжёёёё.txt"}));
+  EXPECT_EQ(OutputFileName("жжжжёёёёx", ".txt"), "жжжжёёёё.txt");
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <array>
+#include <csignal>
+#include <fstream>
 #include <filesystem>
 
 #include "support/pcx_files.h"
@@ -254,6 +259,35 @@ TEST_F(PcxKit, SelectingTheModeLeavesThePicture) {
   EXPECT_TRUE(d.Pixels == before);
 }
 
+// The names in `dir` other than those listed: no temporary file stays.
+std::vector<std::string> OtherNames(const std::filesystem::path& dir,
+                                    const std::vector<std::string>& listed) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (std::find(listed.begin(), listed.end(), name) == listed.end()) names.push_back(name);
+  }
+  return names;
+}
+
+// A disk that fills: the process may write no more than `limit` bytes into a
+// file (the write then fails as on a full disk).
+struct FileSizeLimit {
+  rlimit saved;
+  void (*handler)(int);
+  explicit FileSizeLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+  }
+};
+
 TEST_F(PcxKit, WriteRefusals) {
   struct Case {
     const char* name;
@@ -262,29 +296,70 @@ TEST_F(PcxKit, WriteRefusals) {
     int type;
     std::string file;
     PcxSeam seam;
+    rlim_t sizeLimit = RLIM_INFINITY;
   };
   const std::string good = dir.File("refused.pcx");
+  std::filesystem::create_directory(dir.File("sub"));
   std::vector<Case> cases = {
       {"VGA type, EGA display", ModeEGA, true, PcxTypeVGA, good, {}},
       {"EGA type, VGA display", ModeVGA, true, PcxTypeEGA, good, {}},
       {"display in text mode", ModeVGA, false, PcxTypeVGA, good, {}},
       {"directory missing", ModeVGA, true, PcxTypeVGA, dir.File("no/such/dir.pcx"), {}},
-      {"file is a directory", ModeVGA, true, PcxTypeVGA, dir.path.string(), {}},
+      {"file is a directory", ModeVGA, true, PcxTypeVGA, dir.File("sub"), {}},
       {"forced write failure", ModeVGA, true, PcxTypeVGA, good, {false, false, true}},
+      {"disk full at once", ModeVGA, true, PcxTypeVGA, good, {}, 0},
+      {"disk full midway", ModeVGA, true, PcxTypeVGA, good, {}, 3000},
   };
-  if (std::filesystem::exists("/dev/full"))
-    cases.push_back({"disk full", ModeVGA, true, PcxTypeVGA, "/dev/full", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DisplayState d = GraphicsDisplay(c.displayMode);
+    FillPattern(d);
     d.InGraphics = c.inGraphics;
     ThePcxSeam() = c.seam;
     ASSERT_EQ(PcxSelectDisplayType(c.type), 0);
     ASSERT_EQ(PcxSelectDisplayMode(PcxModeGraphics), 0);
-    EXPECT_NE(PcxWriteScreen(d, c.file, 0, 0, d.MaxX, d.MaxY, 0), 0);
+    {
+      FileSizeLimit limit(c.sizeLimit);
+      EXPECT_NE(PcxWriteScreen(d, c.file, 0, 0, d.MaxX, d.MaxY, 0), 0);
+    }
     EXPECT_FALSE(std::filesystem::exists(good));
+    EXPECT_EQ(OtherNames(dir.path, {"sub"}), std::vector<std::string>{}) << "a file stays behind";
     ThePcxSeam() = {};
   }
+}
+
+// A write that fails leaves the previous image of the name as it was; one
+// that succeeds replaces it, and a link at the name is replaced, not followed.
+TEST_F(PcxKit, PreviousImageStaysUntilTheNewOneIsComplete) {
+  DisplayState d = GraphicsDisplay(ModeVGA);
+  FillPattern(d);
+  const std::string old = "an older image";
+  for (rlim_t limit : {rlim_t{0}, rlim_t{3000}}) {
+    SCOPED_TRACE(limit);
+    {
+      std::ofstream f(dir.File("old.pcx"), std::ios::binary);
+      f << old;
+    }
+    {
+      FileSizeLimit small(limit);
+      EXPECT_NE(WriteWhole(d, dir.File("old.pcx")), 0);
+    }
+    const Bytes kept = ReadBytes(dir.File("old.pcx"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
+    EXPECT_EQ(OtherNames(dir.path, {"old.pcx"}), std::vector<std::string>{});
+  }
+  {
+    std::ofstream f(dir.File("target"), std::ios::binary);
+    f << old;
+  }
+  std::filesystem::create_symlink("target", dir.File("link.pcx"));
+  ASSERT_EQ(WriteWhole(d, dir.File("link.pcx")), 0);
+  ASSERT_EQ(WriteWhole(d, dir.File("old.pcx")), 0);
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.File("link.pcx")));
+  const Bytes target = ReadBytes(dir.File("target"));
+  EXPECT_EQ(std::string(target.begin(), target.end()), old);
+  EXPECT_EQ(ReadBytes(dir.File("link.pcx")), ReadBytes(dir.File("old.pcx")));
+  EXPECT_GT(ReadBytes(dir.File("old.pcx")).size(), 128u);
 }
 
 TEST_F(PcxKit, SeamForcesEachSelectionFailure) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "problem/conditions_reader.h"
 
@@ -142,6 +143,93 @@ TEST(RealToken, SignOfZeroAndLongMantissas) {
   token = "1" + std::string(6000, '0') + "e-6000";
   ASSERT_TRUE(ParseRealToken(token, value));
   EXPECT_EQ(value, 1.0L);
+}
+
+// The exact decimal digits of 5^n: 2^-n = 5^n * 10^-n.
+std::string PowerOfFiveDigits(int n) {
+  std::vector<std::uint32_t> limbs = {1};  // base 10^9, least significant first
+  for (; n > 0; n -= 13) {
+    const std::uint64_t factor = n >= 13 ? 1220703125u : [](int k) {
+      std::uint64_t f = 1;
+      while (k-- > 0) f *= 5;
+      return f;
+    }(n);
+    std::uint64_t carry = 0;
+    for (std::uint32_t& limb : limbs) {
+      const std::uint64_t v = limb * factor + carry;
+      limb = static_cast<std::uint32_t>(v % 1000000000u);
+      carry = v / 1000000000u;
+    }
+    while (carry > 0) {
+      limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
+      carry /= 1000000000u;
+    }
+  }
+  std::string digits = std::to_string(limbs.back());
+  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+    std::string part = std::to_string(limbs[i]);
+    digits += std::string(9 - part.size(), '0') + part;
+  }
+  return digits;
+}
+
+// Tokens far longer than any number anyone writes stay what they are: long
+// runs of leading or trailing zeros, and digits beyond those the rounding
+// needs. Points halfway between two neighbouring values, written out in all
+// their digits, round to even; a non-zero digit far beyond them rounds up,
+// however far.
+TEST(RealToken, LongTokensRoundAsTheirFullValue) {
+  const long double denormMin = std::numeric_limits<long double>::denorm_min();  // 2^-16445
+  const long double onePlus = 1.0L + std::numeric_limits<long double>::epsilon();  // 1 + 2^-63
+  // 2^-16446, half the smallest denormal: 11,496 significant digits.
+  const std::string halfDenorm = PowerOfFiveDigits(16446) + "e-16446";
+  // 1 + 2^-64, halfway between 1 and the next value: 65 significant digits.
+  const std::string halfAboveOne = "1." + std::string(64 - PowerOfFiveDigits(64).size(), '0') +
+                                   PowerOfFiveDigits(64);
+  const std::string far(20000, '0');
+  struct Case {
+    std::string name, token;
+    long double value;
+  };
+  const std::string digits = PowerOfFiveDigits(16446);
+  const Case cases[] = {
+      {"leading zeros", std::string(30000, '0') + "16", 16.0L},
+      {"leading zeros after the point", "0." + std::string(30000, '0') + "5e30001", 5.0L},
+      {"trailing zeros", "25" + std::string(30000, '0') + "e-30000", 25.0L},
+      {"trailing zeros after the point", "2.5" + std::string(30000, '0'), 2.5L},
+      {"half the smallest denormal", halfDenorm, 0.0L},
+      {"just above it", digits + far + "1e-" + std::to_string(16446 + far.size() + 1), denormMin},
+      {"just below it",
+       digits.substr(0, digits.size() - 1) + std::to_string(digits.back() - '0' - 1) +
+           std::string(20000, '9') + "e-" + std::to_string(16446 + 20000),
+       0.0L},
+      {"halfway above 1", halfAboveOne, 1.0L},
+      {"just above halfway", halfAboveOne + far + "1", onePlus},
+      {"just above halfway, negative", "-" + halfAboveOne + far + "1", -onePlus},
+      {"a malformed tail far out", halfAboveOne + far + "x", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    long double value = 12345;
+    const bool valid = ParseRealToken(c.token, value);
+    if (c.value == -1) {
+      EXPECT_FALSE(valid);
+      continue;
+    }
+    ASSERT_TRUE(valid);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+// Integers keep any number of leading zeros; more significant digits than
+// the range has are malformed.
+TEST(IntegerToken, LongTokens) {
+  std::int32_t value = 0;
+  EXPECT_TRUE(ParseIntegerToken(std::string(30000, '0') + "744", value));
+  EXPECT_EQ(value, 744);
+  EXPECT_TRUE(ParseIntegerToken("-$" + std::string(30000, '0') + "80000000", value));
+  EXPECT_EQ(value, -2147483647 - 1);
+  EXPECT_FALSE(ParseIntegerToken(std::string(30000, '9'), value));
 }
 
 }  // namespace

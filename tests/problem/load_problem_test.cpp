@@ -395,6 +395,14 @@ TEST_F(LoadProblemTest, FilesThatCannotBeOpened) {
   EXPECT_EQ(LoadPaths(eq, Path("none.ivp")), 3);
   EXPECT_EQ(output_, kInputErrorBatch);
   EXPECT_EQ(LoadPaths(eq, dir_), 3);
+  // Only a regular file can be read to its end: a device is refused even
+  // when it reads as empty, a link to a regular file is read through.
+  EXPECT_EQ(LoadPaths("/dev/null", cd), 11);
+  EXPECT_EQ(output_, kInputErrorBatch);
+  EXPECT_EQ(LoadPaths(eq, "/dev/null"), 3);
+  std::filesystem::create_symlink(eq, Path("link.rhs"));
+  std::filesystem::create_symlink(cd, Path("link.ivp"));
+  EXPECT_EQ(LoadPaths(Path("link.rhs"), Path("link.ivp")), -1);
 
   // A file without read permission (root reads it anyway).
   if (::geteuid() != 0) {

@@ -72,8 +72,9 @@ std::vector<char*> CStrings(const std::vector<std::string>& v) {
 
 // The environment of every child: a known terminal type and locale, nothing
 // inherited that could change how the programs write.
-std::vector<std::string> ChildEnvironment(const std::string& lang) {
-  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
+std::vector<std::string> ChildEnvironment(const std::string& lang,
+                                          const std::string& termType = "xterm-256color") {
+  std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "TERM=" + termType,
                                   "LANG=" + lang};
   if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
   // A sanitizer build's settings reach the programs too.
@@ -209,7 +210,10 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.Rows), cols_(o
   // harness sets up races with the program's own start-up.
   int gate[2];
   if (::pipe2(gate, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> env = ChildEnvironment(options.Lang);
+  std::vector<std::string> env = ChildEnvironment(options.Lang, options.Term);
+  env.insert(env.end(), options.Env.begin(), options.Env.end());
+  answers_ = options.Answers;
+  replyDelay_ = options.ReplyDelay;
   std::vector<char*> argv = CStrings(options.Argv);
   std::vector<char*> envp = CStrings(env);
 
@@ -252,13 +256,46 @@ PtySession::~PtySession() {
   if (vt_) vterm_free(vt_);
 }
 
+void PtySession::Reply(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (replyDelay_.count() == 0) {
+    WriteAll(master_, bytes);
+    return;
+  }
+  delayed_.push_back({Clock::now() + replyDelay_, std::string(bytes)});
+}
+
+void PtySession::SendDueReplies() {
+  auto now = Clock::now();
+  std::size_t sent = 0;
+  while (sent < delayed_.size() && delayed_[sent].Due <= now) WriteAll(master_, delayed_[sent++].Bytes);
+  delayed_.erase(delayed_.begin(), delayed_.begin() + static_cast<std::ptrdiff_t>(sent));
+}
+
 void PtySession::FeedToVterm(const char* data, std::size_t size) {
-  if (size == 0) return;
-  vterm_input_write(vt_, data, size);
-  char reply[4096];
-  std::size_t n;
-  while ((n = vterm_output_read(vt_, reply, sizeof reply)) > 0)
-    WriteAll(master_, std::string_view(reply, n));
+  while (size > 0) {
+    // The first query in `data` that the test answers itself.
+    std::string_view rest(data, size);
+    std::size_t at = std::string_view::npos;
+    const PtyOptions::Answer* answer = nullptr;
+    for (const PtyOptions::Answer& a : answers_) {
+      std::size_t p = rest.find(a.Query);
+      if (p < at) {
+        at = p;
+        answer = &a;
+      }
+    }
+    std::size_t upto = answer ? at : size;
+    vterm_input_write(vt_, data, upto);
+    char reply[4096];
+    std::size_t n;
+    while ((n = vterm_output_read(vt_, reply, sizeof reply)) > 0) Reply(std::string_view(reply, n));
+    if (!answer) return;
+    Reply(answer->Answer);
+    std::size_t skip = upto + answer->Query.size();
+    data += skip;
+    size -= skip;
+  }
 }
 
 void PtySession::Feed(const char* data, std::size_t size) {
@@ -281,6 +318,8 @@ void PtySession::Feed(const char* data, std::size_t size) {
 }
 
 bool PtySession::PumpOnce(Duration wait) {
+  SendDueReplies();
+  if (!delayed_.empty()) wait = std::min(wait, Duration(5));
   if (eof_) {
     Reap(false);
     return false;
@@ -406,6 +445,10 @@ CellInfo PtySession::Cell(int row, int col) const {
   vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
   AppendCell(info.Text, cell);
   info.Foreground = ColourIndex(cell.fg);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) info.Indexed = kDefaultColour;
+  else if (VTERM_COLOR_IS_INDEXED(&cell.fg)) info.Indexed = cell.fg.indexed.idx;
+  else info.Indexed = kOtherColour;
+  info.Bold = cell.attrs.bold;
   return info;
 }
 
@@ -424,8 +467,9 @@ bool WaitForPlotKeyWait(PtySession& s, Duration timeout) {
 // ---------------------------------------------------------------- shell wrapper
 
 std::vector<std::string> WrappedInShell(const std::string& program,
-                                        const std::vector<std::string>& args) {
-  static const char kScript[] =
+                                        const std::vector<std::string>& args,
+                                        const std::string& prelude) {
+  std::string script = prelude + "\n" +
       "stty -g > .tty-before\n"
       "\"$0\" \"$@\"\n"
       "st=$?\n"
@@ -435,7 +479,7 @@ std::vector<std::string> WrappedInShell(const std::string& program,
       "IFS= read -r -s -n1 -t 1 k\n"
       "printf '%s' \"$k\" > .key\n"
       "exit $st\n";
-  std::vector<std::string> argv = {"/bin/bash", "--noprofile", "--norc", "-c", kScript, program};
+  std::vector<std::string> argv = {"/bin/bash", "--noprofile", "--norc", "-c", script, program};
   argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
@@ -526,6 +570,10 @@ std::vector<std::string> SplitLines(std::string_view text, bool crlf) {
     start = nl + 1;
   }
   return lines;
+}
+
+PtyOptions::Answer BackgroundAnswer(const std::string& colour) {
+  return {std::string(kBackgroundQuery), "\x1b]11;" + colour + "\x1b\\"};
 }
 
 PtyOptions OptionsIn(const TempDir& dir, std::vector<std::string> argv) {

@@ -66,14 +66,34 @@ struct PtyOptions {
   // Bytes that are in the terminal's input queue before the program starts
   // (echo is switched off for them, so they do not show on the screen).
   std::string TypedBeforeStart;
+  // The terminal type, and more environment ("NAME=value") for the child.
+  std::string Term = "xterm-256color";
+  std::vector<std::string> Env;
+  // Queries the terminal answers itself instead of libvterm: when the program
+  // writes Query, the terminal sends Answer (Query is not shown to libvterm,
+  // so libvterm adds no answer of its own). An empty Answer is silence.
+  struct Answer {
+    std::string Query;
+    std::string Answer;
+  };
+  std::vector<Answer> Answers;
+  // Every answer of the terminal reaches the program this much later, as
+  // over a slow link.
+  Duration ReplyDelay{0};
 };
+
+// The background colour reply to the OSC 11 query ("rgb:ffff/ffff/ffff").
+PtyOptions::Answer BackgroundAnswer(const std::string& colour);
+inline constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
 
 // The default options for running `argv` in `dir`.
 PtyOptions OptionsIn(const TempDir& dir, std::vector<std::string> argv);
 
 struct CellInfo {
   std::string Text;  // UTF-8, " " for an empty cell
-  int Foreground = kDefaultColour;
+  int Foreground = kDefaultColour;  // 0..15, or kDefaultColour / kOtherColour
+  int Indexed = kDefaultColour;     // the palette index 0..255, or kDefaultColour / kOtherColour
+  bool Bold = false;
 };
 
 // One child on a pty, its output fed into a libvterm screen. The harness
@@ -95,6 +115,8 @@ class PtySession {
   void Settle(Duration quiet, Duration timeout = kTimeout);
   // Pumps output for the whole of `period`.
   void PumpFor(Duration period);
+  // The terminal answers the program (at once, or after ReplyDelay).
+  void Reply(std::string_view bytes);
 
   void Type(std::string_view bytes);
   // Sends `sig` to the program: the direct child, or with `grandchild` the
@@ -130,6 +152,7 @@ class PtySession {
   void Feed(const char* data, std::size_t size);
   void FeedToVterm(const char* data, std::size_t size);
   void Reap(bool block);
+  void SendDueReplies();
   std::string RowOf(int row) const;
 
   friend struct SessionCallbacks;  // libvterm's screen callbacks
@@ -152,6 +175,13 @@ class PtySession {
   int bells_ = 0;
   int cursorRow_ = 0;  // 0-based, as libvterm reports
   int cursorCol_ = 0;
+  std::vector<PtyOptions::Answer> answers_;
+  Duration replyDelay_{0};
+  struct Delayed {
+    std::chrono::steady_clock::time_point Due;
+    std::string Bytes;
+  };
+  std::vector<Delayed> delayed_;
 };
 
 // Waits until the plot is on the alternate screen and the program waits for
@@ -167,9 +197,11 @@ bool WaitForPlotKeyWait(PtySession& s, Duration timeout = kTimeout);
 //   .status                   the program's exit status ($?),
 //   .key                      one key read by the shell afterwards (empty if
 //                             none came within a second).
-// The shell exits with the program's status.
+// The shell exits with the program's status. `prelude` runs in the shell
+// first (e.g. "trap '' HUP" to start the program with SIGHUP ignored).
 std::vector<std::string> WrappedInShell(const std::string& program,
-                                        const std::vector<std::string>& args);
+                                        const std::vector<std::string>& args,
+                                        const std::string& prelude = "");
 
 struct ShellRecord {
   std::string SettingsBefore;

@@ -21,6 +21,18 @@ using term::TempDir;
          << "; screen:\n" << s.ScreenText();
 }
 
+// The line ends in `bytes` once the attribute reset is taken out; "" when
+// anything else is there ("\r"s dropped: the terminal driver adds its own).
+std::string LineEndsOnly(std::string bytes) {
+  std::string out;
+  for (std::size_t at; (at = bytes.find("\x1b[0m")) != std::string::npos;) bytes.erase(at, 4);
+  for (char c : bytes) {
+    if (c == '\n') out += c;
+    else if (c != '\r') return "";
+  }
+  return out;
+}
+
 struct RunCase {
   const char* name;
   const char* exe;
@@ -77,8 +89,12 @@ TEST_P(WholeRun, ProgressPlotUntilAKeyThenTheTextScreenBack) {
   EXPECT_FALSE(s.AltScreen());
   EXPECT_TRUE(s.CursorVisible());
   EXPECT_EQ(s.Screen(), before) << "the text screen comes back as it was";
-  EXPECT_EQ(s.CursorRow(), row);
-  EXPECT_EQ(s.CursorCol(), 33) << "just after the progress number";
+  // The run ends the progress line: the shell's prompt starts a line of its own.
+  EXPECT_EQ(s.CursorRow(), row + 1);
+  EXPECT_EQ(s.CursorCol(), 1);
+  std::size_t off = s.Output().rfind("\x1b[?1049l\x1b[?25h");
+  ASSERT_NE(off, std::string::npos);
+  EXPECT_EQ(LineEndsOnly(s.Output().substr(off + 14)), "\n") << "the line end follows the switch back";
   EXPECT_TRUE(s.Cell(row, 1).Foreground == AnsiIndexOfPc(15));
   EXPECT_TRUE(s.Cell(row, 32).Foreground == AnsiIndexOfPc(12));
   EXPECT_EQ(s.Bells(), 0);
@@ -90,25 +106,25 @@ INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The image cannot be written (a directory holds its name): the run stops
-// with status 5 on the graphics screen, which stays on; the cursor is shown
-// again for the shell.
-TEST(OutputFailure, ImageNotWritableLeavesTheGraphicsScreenOn) {
+// with status 5 after the report on the graphics screen and its key wait,
+// then leaves the graphics screen like every way out: the text screen and
+// the cursor come back and the progress line is ended for the shell.
+TEST(OutputFailure, ImageNotWritableLeavesTheGraphicsScreen) {
   TempDir dir;
   problems::WriteOsc(dir);
   std::filesystem::create_directory(dir.Path() / "oscosc.pcx");
   PtySession s(term::OptionsIn(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"}));
   ASSERT_TRUE(PlotShown(s));
+  std::vector<std::string> before = s.PrimaryBeforeAlt();
   s.Type("k");
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_TRUE(s.Exit().Exited);
   EXPECT_EQ(s.Exit().Code, 5);
-  EXPECT_TRUE(s.AltScreen()) << "an exit during graphics leaves graphics on";
+  EXPECT_FALSE(s.AltScreen()) << "the shell's prompt must not land on the plot";
   EXPECT_TRUE(s.CursorVisible());
-  const std::string& out = s.Output();
-  std::size_t on = out.rfind("\x1b[?1049h");
-  ASSERT_NE(on, std::string::npos);
-  EXPECT_NE(out.find("\x1b[?25h", on), std::string::npos);
-  EXPECT_EQ(out.find("\x1b[?1049l", on), std::string::npos);
+  EXPECT_EQ(s.Screen(), before);
+  EXPECT_EQ(s.CursorRow(), 2);
+  EXPECT_EQ(s.CursorCol(), 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "oscosc.pcx"));
   EXPECT_TRUE(dir.Exists("oscosc.txt"));
 }

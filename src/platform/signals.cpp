@@ -1,0 +1,62 @@
+#include "platform/signals.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/fault.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// Installs `handler` for `sig` unless the signal is ignored.
+void Handle(int sig, void (*handler)(int)) {
+  struct sigaction old = {};
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void Default(int sig) {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+void OnTerminatingSignal(int sig) {
+  RestoreBeforeSignalDeath();
+  Default(sig);
+  // Delivered as the handler returns and unblocks it: the process dies of it.
+  raise(sig);
+}
+
+void OnStop(int sig) {
+  int saved = errno;
+  RestoreBeforeStop();
+  Default(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);  // stops here; SIGCONT's handler runs when the process continues
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  Handle(sig, OnStop);
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  if (KeyboardResume()) ReenterScreen();
+  errno = saved;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Handle(sig, OnTerminatingSignal);
+  Handle(SIGTSTP, OnStop);
+  Handle(SIGCONT, OnContinue);
+  std::signal(SIGPIPE, SIG_IGN);
+}
