@@ -141,7 +141,6 @@ constexpr double kSinCosRelErr = 0x1p-84;
 constexpr double kAtanRelErr = 0x1p-86;
 constexpr double kAtanHugeRelErr = 0x1p-100;
 
-constexpr double kPiOver4Down = 0x1.921fb54442d18p-1;  // RN(pi/4) < pi/4
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;    // RN(2/pi)
 constexpr double kCodyWaiteLimit = 0x1p20;
 constexpr double kTiny = 0x1p-33;
@@ -261,7 +260,7 @@ template <bool kFma>
 }
 
 // sin or cos of a = hi + lo, 0 <= hi <= pi/4 + 2^-30, |lo| <= 2^-51.9 hi:
-// cos when odd is 1. Positive, |Lo| <= 2^-50 Hi.
+// cos when odd is 1. The result is positive with |Lo| < 2^-30 Hi.
 template <bool kFma>
 [[gnu::always_inline]] inline DoubleDouble SinCosKernel(double hi, double lo, unsigned odd) {
   const double s = hi + kRound128;
