@@ -266,18 +266,15 @@ template <bool kFma>
   const double s = hi + kRound128;
   const double c = s - kRound128;
   const std::int64_t i = RoundedInteger(s, kRound128);
-  const DoubleDouble* v = kSinCosTable[i].Values;
-  const double* splitHigh = kSinCosSplitTable[i].High;
   // sine: A = sin c, B = cos c, B6 = cos c / 6; cosine: A = cos c,
   // B = -sin c, B6 = -sin c / 6.
-  const double sign = UnitWithSign(static_cast<std::uint64_t>(odd) << 63);
-  const DoubleDouble A = v[odd];
-  const DoubleDouble B = {sign * v[1 - odd].Hi, sign * v[1 - odd].Lo};
-  const DoubleDouble B6 = {sign * v[3 - odd].Hi, sign * v[3 - odd].Lo};
-  const double bh = sign * splitHigh[1 - odd];
-  const double b6h = sign * splitHigh[3 - odd];
-  const DoubleDouble bSplit = {bh, B.Hi - bh};
-  const DoubleDouble b6Split = {b6h, B6.Hi - b6h};
+  const DoubleDouble* v = kSinCosTable[i].Values + 3 * odd;
+  const double* splitHigh = kSinCosSplitTable[i].High + 2 * odd;
+  const DoubleDouble A = v[0];
+  const DoubleDouble B = v[1];
+  const DoubleDouble B6 = v[2];
+  const DoubleDouble bSplit = {splitHigh[0], B.Hi - splitHigh[0]};
+  const DoubleDouble b6Split = {splitHigh[1], B6.Hi - splitHigh[1]};
 
   const double th = hi - c;  // exact
   const double tl = lo;
