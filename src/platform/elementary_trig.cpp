@@ -23,8 +23,9 @@
 //   exact, |y2h| >= 2^-13.58; k P3 is an exact product (p3h, p3e) with
 //   |p3h| < 2^-48.7, FastTwoSum(y2h, -p3h) is exact, |y3h| >= 2^-13.6.
 //   hi = y3h, lo = RN(RN(RN(y2e - p3e) - RN(k P4)) + y3e): three roundings
-//   of terms below 2u |y3h|, k tau and the rounding of k P4 (< 2^-155): rel
-//   error <= 4u^2 (1 + 2^-35) + 2^-140 < 2^-103.9, and |lo| <= 2^-51.9 hi.
+//   of terms below 2u |y3h| (plus absolute parts from p3e and k P4), k tau
+//   and the rounding of k P4, the absolute terms together < 2^-153: rel
+//   error <= 4u^2 (1 + 2^-35) + 2^-139 < 2^-103.9, and |lo| <= 2^-51.9 hi.
 //   For k = 0 every step is exact: (hi, lo) = (ax, 0).
 // Beyond 2^20, or when y1 is small: x = m 2^E (m a 53-bit integer) is
 // multiplied by a 256-bit window of the bits of 2/pi in integer arithmetic
