@@ -23,8 +23,9 @@
 //   exact, |y2h| >= 2^-13.58; k P3 is an exact product (p3h, p3e) with
 //   |p3h| < 2^-48.7, FastTwoSum(y2h, -p3h) is exact, |y3h| >= 2^-13.6.
 //   hi = y3h, lo = RN(RN(RN(y2e - p3e) - RN(k P4)) + y3e): three roundings
-//   of terms below 2u |y3h|, k tau and the rounding of k P4 (< 2^-155): rel
-//   error <= 4u^2 (1 + 2^-35) + 2^-140 < 2^-103.9, and |lo| <= 2^-51.9 hi.
+//   of terms below 2u |y3h| (plus absolute parts from p3e and k P4), k tau
+//   and the rounding of k P4, the absolute terms together < 2^-153: rel
+//   error <= 4u^2 (1 + 2^-35) + 2^-139 < 2^-103.9, and |lo| <= 2^-51.9 hi.
 //   For k = 0 every step is exact: (hi, lo) = (ax, 0).
 // Beyond 2^20, or when y1 is small: x = m 2^E (m a 53-bit integer) is
 // multiplied by a 256-bit window of the bits of 2/pi in integer arithmetic
@@ -141,7 +142,6 @@ constexpr double kSinCosRelErr = 0x1p-84;
 constexpr double kAtanRelErr = 0x1p-86;
 constexpr double kAtanHugeRelErr = 0x1p-100;
 
-constexpr double kPiOver4Down = 0x1.921fb54442d18p-1;  // RN(pi/4) < pi/4
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;    // RN(2/pi)
 constexpr double kCodyWaiteLimit = 0x1p20;
 constexpr double kTiny = 0x1p-33;
@@ -261,24 +261,21 @@ template <bool kFma>
 }
 
 // sin or cos of a = hi + lo, 0 <= hi <= pi/4 + 2^-30, |lo| <= 2^-51.9 hi:
-// cos when odd is 1. Positive, |Lo| <= 2^-50 Hi.
+// cos when odd is 1. The result is positive with |Lo| < 2^-30 Hi.
 template <bool kFma>
 [[gnu::always_inline]] inline DoubleDouble SinCosKernel(double hi, double lo, unsigned odd) {
   const double s = hi + kRound128;
   const double c = s - kRound128;
   const std::int64_t i = RoundedInteger(s, kRound128);
-  const DoubleDouble* v = kSinCosTable[i].Values;
-  const double* splitHigh = kSinCosSplitTable[i].High;
   // sine: A = sin c, B = cos c, B6 = cos c / 6; cosine: A = cos c,
   // B = -sin c, B6 = -sin c / 6.
-  const double sign = UnitWithSign(static_cast<std::uint64_t>(odd) << 63);
-  const DoubleDouble A = v[odd];
-  const DoubleDouble B = {sign * v[1 - odd].Hi, sign * v[1 - odd].Lo};
-  const DoubleDouble B6 = {sign * v[3 - odd].Hi, sign * v[3 - odd].Lo};
-  const double bh = sign * splitHigh[1 - odd];
-  const double b6h = sign * splitHigh[3 - odd];
-  const DoubleDouble bSplit = {bh, B.Hi - bh};
-  const DoubleDouble b6Split = {b6h, B6.Hi - b6h};
+  const DoubleDouble* v = kSinCosTable[i].Values + 3 * odd;
+  const double* splitHigh = kSinCosSplitTable[i].High + 2 * odd;
+  const DoubleDouble A = v[0];
+  const DoubleDouble B = v[1];
+  const DoubleDouble B6 = v[2];
+  const DoubleDouble bSplit = {splitHigh[0], B.Hi - splitHigh[0]};
+  const DoubleDouble b6Split = {splitHigh[1], B6.Hi - splitHigh[1]};
 
   const double th = hi - c;  // exact
   const double tl = lo;

@@ -20,21 +20,19 @@ extern const double kPiOver2Pieces[4];
 // The high half of Veltkamp's split of P3.
 extern const double kPiOver2Piece3High;
 
-// Values[] of the entry i: sin(c), cos(c), sin(c)/6 and cos(c)/6 at
-// c = i/128, i = 0..101 (i/128 covers [0, pi/4 + 1/256]); one cache line each.
-// An array, so that the kernel picks the sine or cosine order by index.
-inline constexpr int kSinOfC = 0;
-inline constexpr int kCosOfC = 1;
-inline constexpr int kSinOfCOver6 = 2;
-inline constexpr int kCosOfCOver6 = 3;
-struct alignas(64) SinCosEntry {
-  DoubleDouble Values[4];
+// Values[] of the entry i for c = i/128, i = 0..101 (i/128 covers
+// [0, pi/4 + 1/256]): sin c, cos c, cos c / 6 (the sine kernel's A, B, B/6)
+// and cos c, -sin c, -sin c / 6 (the cosine kernel's), so that the kernel
+// picks its three by index.
+struct SinCosEntry {
+  DoubleDouble Values[6];
 };
 inline constexpr int kSinCosTableSize = 102;
 extern const SinCosEntry kSinCosTable[kSinCosTableSize];
 
-// The high halves of Veltkamp's split of the .Hi parts above (the low half
-// is the difference), for exact products without fused multiply-add.
+// The high halves of Veltkamp's split of the .Hi parts of Values[1], [2],
+// [4] and [5] (the low half is the difference), for exact products without
+// fused multiply-add.
 struct SinCosSplitEntry {
   double High[4];
 };

@@ -188,6 +188,14 @@ TEST(ElementaryTrigTest, NearMultiplesOfPiOverTwo) {
   // The double closest to a multiple of pi/2 (x mod pi/2 is about 2^-61).
   args.push_back(std::ldexp(6381956970095103.0, 797));
   args.push_back(-std::ldexp(6381956970095103.0, 797));
+  // Below 2^20, where the moderate reduction works, the closest ones (a search
+  // over every k): |x - k pi/2| = 2^-60.49 for k = 29, 2^-59.49 for k = 58 and
+  // so on by doubling, 2^-54.33 for k = 204551.
+  for (double x : {0x1.6c6cbc45dc8dep+5, 0x1.6c6cbc45dc8dep+6, 0x1.6c6cbc45dc8dep+7, 0x1.6c6cbc45dc8dep+11,
+                   0x1.39c6fd67805a7p+18}) {
+    args.push_back(x);
+    args.push_back(-x);
+  }
   CheckAll("near k pi/2", args);
 }
 

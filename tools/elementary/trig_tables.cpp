@@ -99,12 +99,19 @@ int main() {
   for (int i = 0; i < 102; ++i) {
     mpfr_set_ui(w, i, MPFR_RNDN);
     mpfr_div_2ui(w, w, 7, MPFR_RNDN);
+    // Sine order: sin c, cos c, cos c / 6; cosine order: cos c, -sin c,
+    // -sin c / 6.
     std::printf("  {{");
-    for (int k = 0; k < 4; ++k) {
-      if (k % 2 == 0) mpfr_sin(v, w, MPFR_RNDN); else mpfr_cos(v, w, MPFR_RNDN);
-      if (k >= 2) mpfr_div_ui(v, v, 6, MPFR_RNDN);
-      PrintSplit(v, k == 3 ? "}},\n" : k == 1 ? ",\n    " : ", ");
-      splits[i][k] = SplitHigh(v);
+    for (int k = 0; k < 6; ++k) {
+      const bool sine = k == 0 || k == 4 || k == 5;
+      if (sine) mpfr_sin(v, w, MPFR_RNDN); else mpfr_cos(v, w, MPFR_RNDN);
+      if (k == 2 || k == 5) mpfr_div_ui(v, v, 6, MPFR_RNDN);
+      if (k >= 4) mpfr_neg(v, v, MPFR_RNDN);
+      PrintSplit(v, k == 5 ? "}},\n" : k == 2 ? ",\n    " : ", ");
+      if (k == 1) splits[i][0] = SplitHigh(v);
+      if (k == 2) splits[i][1] = SplitHigh(v);
+      if (k == 4) splits[i][2] = SplitHigh(v);
+      if (k == 5) splits[i][3] = SplitHigh(v);
     }
   }
   std::printf("};\n\n");
