@@ -1,8 +1,9 @@
 // Building blocks of the correctly rounded elementary functions: error-free
-// transformations and double-double arithmetic in plain binary64 (no fused
-// multiply-add, so the results do not depend on the processor), and the test
+// transformations and double-double arithmetic in plain binary64, and the test
 // that decides whether an approximation with a known error bound already
-// determines the correctly rounded extended result.
+// determines the correctly rounded extended result. Only the exact products
+// have a fused multiply-add variant (TwoProductFma, FmaArithmetic), chosen at
+// run time; it gives the very same pair, so no result depends on the processor.
 //
 // Notation: u = 2^-53 is the unit roundoff of binary64 (round to nearest). All
 // bounds assume no overflow and no underflow in any intermediate step (operands
@@ -99,9 +100,10 @@ inline DoubleDouble ScaleDD(DoubleDouble a, double powerOfTwo) {
   return {a.Hi * powerOfTwo, a.Lo * powerOfTwo};
 }
 
-// The same with a fused multiply-add: for functions compiled with
-// __attribute__((target("fma"))) only, chosen at run time (ElementaryFma).
-// The value is the same exact pair as TwoProduct's.
+// TwoProduct with a fused multiply-add, for functions compiled with
+// __attribute__((target("fma"))) only, chosen at run time (ElementaryFma):
+// the same exact pair as TwoProduct's, with no condition on the exponents
+// beyond the error term not underflowing.
 __attribute__((target("fma"))) inline DoubleDouble TwoProductFma(double a, double b) {
   const double p = a * b;
   return {p, __builtin_fma(a, b, -p)};

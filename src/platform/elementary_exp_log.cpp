@@ -168,17 +168,19 @@ template <typename Arithmetic>
   return true;
 }
 
-bool ExpFastDekker(double xh, double xl, long double& out) {
-  return ExpKernel<DekkerArithmetic>(xh, xl, out);
+// The kernel on each path; NaN when the fast path does not decide (never a
+// result of it: x is finite), so the result stays in a register.
+long double ExpFastDekker(double xh, double xl) {
+  long double out;
+  return ExpKernel<DekkerArithmetic>(xh, xl, out) ? out : __builtin_nanl("");
 }
 
-__attribute__((target("fma"))) bool ExpFastFma(double xh, double xl, long double& out) {
-  return ExpKernel<FmaArithmetic>(xh, xl, out);
+__attribute__((target("fma"))) long double ExpFastFma(double xh, double xl) {
+  long double out;
+  return ExpKernel<FmaArithmetic>(xh, xl, out) ? out : __builtin_nanl("");
 }
 
-bool ExpFast(double xh, double xl, long double& out) {
-  return ElementaryFma() ? ExpFastFma(xh, xl, out) : ExpFastDekker(xh, xl, out);
-}
+long double ExpFast(double xh, double xl) { return ElementaryFma() ? ExpFastFma(xh, xl) : ExpFastDekker(xh, xl); }
 
 // e^x = 1 after rounding for |x| < 2^-65: for 0 < x < 2^-65,
 // 1 < e^x < 1 + 2x < 1 + 2^-64, the midpoint above 1; for -2^-65 < x < 0,
@@ -299,8 +301,9 @@ constexpr double kLnC4 = -0x1.fffffffffffffp-3;
 constexpr double kLnC5 = 0x1.99999ca37c99ep-3;
 constexpr double kLnC6 = -0x1.555559e2618d3p-3;
 
-// The fast path of ln x for a positive finite x != 1.
-bool LnFast(double x, long double& out) {
+// The fast path of ln x for a positive finite x != 1; NaN when it does not
+// decide.
+long double LnFast(double x) {
   const std::uint64_t bits = Bits(x);
   int e;
   std::uint64_t m;
@@ -344,7 +347,8 @@ bool LnFast(double x, long double& out) {
   const bool nearOne = bigE == 0 && first.Hi == 0 && j == 0;
   const double bound = (nearOne ? kLnRelErrNearOne : kLnRelErr) * std::fabs(v.Hi) +
                        (kLnCubicErr * std::fabs(z3) + kLnZ2Err * std::fabs(z2 * z.Hi));
-  return RoundCheckedAbsolute(v, bound, out);
+  long double out;
+  return RoundCheckedAbsolute(v, bound, out) ? out : __builtin_nanl("");
 }
 
 }  // namespace
@@ -360,9 +364,12 @@ long double ExpCR(double x) {
     result = 0.0L;
   } else if (x < kExpTiny && x > -kExpTiny) {
     result = 1.0L;
-  } else if (!ExpFast(x, 0.0, result)) {
-    NoteElementarySlowPath();
-    result = SlowExp(x);
+  } else {
+    result = ExpFast(x, 0.0);
+    if (result != result) [[unlikely]] {
+      NoteElementarySlowPath();
+      result = SlowExp(x);
+    }
   }
   cache.key = key;
   cache.value = result;
@@ -387,7 +394,8 @@ long double ExpCRExtended(long double x) {
     std::memcpy(&xh, &hiBits, sizeof xh);
     std::memcpy(&scale, &scaleBits, sizeof scale);
     const double xl = static_cast<double>(static_cast<int>(key.significand & 0x7FF)) * scale;
-    if (!ExpFast(xh, xl, result)) {
+    result = ExpFast(xh, xl);
+    if (result != result) [[unlikely]] {
       NoteElementarySlowPath();
       result = SlowExpExtended(x);
     }
@@ -404,7 +412,8 @@ long double ExpCRExtended(long double x) {
     // significant bits.
     const double xh = static_cast<double>(x);
     const double xl = static_cast<double>(x - xh);
-    if (!ExpFast(xh, xl, result)) {
+    result = ExpFast(xh, xl);
+    if (result != result) [[unlikely]] {
       NoteElementarySlowPath();
       result = SlowExpExtended(x);
     }
@@ -423,9 +432,12 @@ long double LnCR(double x) {
     result = 0.0L;
   } else if (!(x > 0) || x > 0x1.fffffffffffffp1023) {
     result = SlowLn(x);  // not an argument callers pass; MPFR gives -inf, NaN, inf
-  } else if (!LnFast(x, result)) {
-    NoteElementarySlowPath();
-    result = SlowLn(x);
+  } else {
+    result = LnFast(x);
+    if (result != result) [[unlikely]] {
+      NoteElementarySlowPath();
+      result = SlowLn(x);
+    }
   }
   cache.key = key;
   cache.value = result;
