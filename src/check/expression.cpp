@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/elementary.h"
+
 namespace {
 
 const char* const kFunctionNames[] = {"?", "sin", "cos", "tan", "ctn", "arc",
@@ -51,6 +53,28 @@ bool SameNode(const Expression& a, int i, const Expression& b, int j) {
   return false;
 }
 
+// The elementary functions are the programs' own, correctly rounded ones, so
+// the usual reading's value is the same on every machine; they take a double.
+// A value beyond the double range, or not a number, has no usual value.
+long double OfDouble(long double a, long double (*f)(double)) {
+  const double d = static_cast<double>(a);
+  return std::isfinite(d) ? f(d) : NAN;
+}
+
+// e^p of an extended p that may be not a number.
+long double ExpOf(long double p) { return std::isnan(p) ? NAN : ExpCRExtended(p); }
+
+// a^b as arithmetic defines it: e^(b ln a) for a > 0; for a < 0 only with an
+// integral b, the sign from its parity; 0^b is 0, 1 or not a number.
+long double UsualPower(long double a, long double b) {
+  if (!std::isfinite(a) || !std::isfinite(b)) return NAN;
+  if (a > 0) return ExpOf(b * OfDouble(a, LnCR));
+  if (a == 0) return b > 0 ? 0.0L : (b == 0 ? 1.0L : NAN);
+  if (b != truncl(b)) return NAN;
+  const long double magnitude = ExpOf(b * OfDouble(-a, LnCR));
+  return fmodl(b, 2) != 0 ? -magnitude : magnitude;
+}
+
 // The value of node i; `scale` collects the largest magnitude met on the way,
 // against which a difference of rounding is measured.
 long double Value(const Expression& e, int i, const long double* v, long double& scale) {
@@ -64,14 +88,14 @@ long double Value(const Expression& e, int i, const long double* v, long double&
     case NodeKind::Function: {
       const long double a = Value(e, n.Left, v, scale);
       switch (n.Index) {
-        case 1: r = sinl(a); break;
-        case 2: r = cosl(a); break;
-        case 3: r = sinl(a) / cosl(a); break;
-        case 4: r = cosl(a) / sinl(a); break;
-        case 5: r = atanl(a); break;
+        case 1: r = OfDouble(a, SinCR); break;
+        case 2: r = OfDouble(a, CosCR); break;
+        case 3: r = OfDouble(a, SinCR) / OfDouble(a, CosCR); break;
+        case 4: r = OfDouble(a, CosCR) / OfDouble(a, SinCR); break;
+        case 5: r = OfDouble(a, AtanCR); break;
         case 6: r = fabsl(a); break;
-        case 7: r = expl(a); break;
-        case 8: r = a > 0 ? logl(a) : NAN; break;
+        case 7: r = OfDouble(a, ExpCR); break;
+        case 8: r = a > 0 ? OfDouble(a, LnCR) : NAN; break;
         case 9: r = a >= 0 ? sqrtl(a) : NAN; break;
         default: r = a * a; break;
       }
@@ -85,7 +109,7 @@ long double Value(const Expression& e, int i, const long double* v, long double&
         case '+': r = a + b; break;
         case '*': r = a * b; break;
         case '/': r = b != 0 ? a / b : NAN; break;
-        default: r = powl(a, b); break;
+        default: r = UsualPower(a, b); break;
       }
       break;
     }
