@@ -100,18 +100,10 @@ std::string LineOf(const std::string& content, int number) {
 
 void CheckConditionsFile(const std::string& path, int equations, ConditionsCheck& check) {
   check = ConditionsCheck{};
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    errno = EISDIR;
-  }
+  // Opened as the programs open it: what they refuse, the checker refuses.
+  const int fd = OpenProblemFile(path);
   if (fd < 0) {
-    check.OpenError = std::strerror(errno);
+    check.OpenError = errno == EINVAL ? "not a regular file" : std::strerror(errno);
     check.StopStatus = 3;
     return;
   }

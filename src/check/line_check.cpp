@@ -17,6 +17,7 @@
 #include "check/text.h"
 #include "platform/cp866.h"
 #include "problem/conditions_reader.h"
+#include "problem/problem_files.h"
 
 namespace {
 
@@ -337,18 +338,10 @@ void CheckEquationLine(LineCheck& l, bool lastLine) {
 
 void CheckEquationsFile(const std::string& path, EquationsCheck& check) {
   check = EquationsCheck{};
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  struct stat st;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    errno = EISDIR;
-  }
+  // Opened as the programs open it: what they refuse, the checker refuses.
+  const int fd = OpenProblemFile(path);
   if (fd < 0) {
-    check.OpenError = std::strerror(errno);
+    check.OpenError = errno == EINVAL ? "not a regular file" : std::strerror(errno);
     check.StopStatus = 11;
     return;
   }

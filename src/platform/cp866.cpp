@@ -2,8 +2,6 @@
 
 namespace cp866 {
 
-namespace {
-
 void PutUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -16,8 +14,6 @@ void PutUtf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
-
-}  // namespace
 
 void AppendUtf8(std::string& out, unsigned char code) {
   if (code < 32 || code == 127) {

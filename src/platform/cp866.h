@@ -61,6 +61,8 @@ constexpr int FromUnicode(char32_t c) {
 // Appends the UTF-8 form of one CP866 code (its console form: codes below
 // 32 and 127 are passed through as they are).
 void AppendUtf8(std::string& out, unsigned char code);
+// Appends the UTF-8 encoding of a code point of the Basic Multilingual Plane.
+void PutUtf8(std::string& out, char32_t c);
 
 // Whole CP866 text to UTF-8, console form.
 std::string ToUtf8(std::string_view text);

@@ -42,19 +42,6 @@ DotsPerCell DotsOf(CellSymbols s) {
   return {2, 3};
 }
 
-void PutUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // Braille dot numbering: 1 2 3 down the left column, 4 5 6 down the right,
 // then 7 and 8 on the bottom row.
 unsigned BrailleBit(int column, int row) {
@@ -236,7 +223,7 @@ BlockCharset BlockCharsetFor(const char* codeset, const char* term) {
     bool linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
     cs.Symbols = linuxConsole ? CellSymbols::HalfBlocks : CellSymbols::Braille;
     // Codes below 32 and 127 are the font's pictures here, never controls.
-    for (int c = 0; c < 256; ++c) PutUtf8(cs.Text[c], c == 0 ? U' ' : cp866::kGlyphs[c]);
+    for (int c = 0; c < 256; ++c) cp866::PutUtf8(cs.Text[c], c == 0 ? U' ' : cp866::kGlyphs[c]);
     return cs;
   }
   cs.Symbols = CellSymbols::Ascii;
@@ -354,7 +341,7 @@ std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w, con
           unsigned bits = 0;
           for (int d = 0; d < 8; ++d)
             if (mask & (1u << d)) bits |= BrailleBit(d % 2, d / 2);
-          PutUtf8(out, 0x2800 + bits);
+          cp866::PutUtf8(out, 0x2800 + bits);
           break;
         }
         case CellSymbols::HalfBlocks:

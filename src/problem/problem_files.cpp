@@ -53,24 +53,8 @@ struct OpenFile {
 // block (a FIFO without a writer would wait for ever), and the type is taken
 // from the opened file itself.
 void OpenForReading(OpenFile& file, std::string_view path) {
-  std::string name(path);
-  file.Fd = -1;
-  struct stat st;
-  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    g_FailurePending = true;
-    return;
-  }
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
-    ::close(fd);
-    fd = -1;
-  }
-  if (fd < 0) g_FailurePending = true;
-  file.Fd = fd;
+  file.Fd = OpenProblemFile(path);
+  if (file.Fd < 0) g_FailurePending = true;
 }
 
 int CheckedPeek(TextReader& reader, const char* place) {
@@ -144,6 +128,27 @@ void ReadInitialValues(Problem& problem, TextReader& reader) {
 }
 
 }  // namespace
+
+int OpenProblemFile(std::string_view path) {
+  std::string name(path);
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
+    ::close(fd);
+    errno = EINVAL;
+    fd = -1;
+  }
+  return fd;
+}
 
 bool HasEquationLine(TextReader& reader) { return CheckedPeek(reader, kReadingEquations) >= 0; }
 

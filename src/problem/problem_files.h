@@ -16,6 +16,11 @@
 void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_view ConditionsPath,
                  unsigned LowerT);
 
+// Opens a problem file for reading: only a regular file (or a link to one)
+// is a problem file, checked without blocking, so a FIFO or a device never
+// holds the run. The descriptor, or -1 with errno set.
+int OpenProblemFile(std::string_view path);
+
 // The input-error report, when a file failure is pending.
 void ReportInputError(Exit which);
 

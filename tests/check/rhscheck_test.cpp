@@ -1,4 +1,6 @@
 // The rhscheck program: exit statuses, where its messages go, colours.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/pty_harness.h"
@@ -46,6 +48,21 @@ TEST(Rhscheck, StatusByFindings) {
     EXPECT_EQ(r->Out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r->Err, "");
   }
+}
+
+// What the programs refuse to open, the checker refuses too, and a FIFO
+// never holds it (the run is bounded by the harness's timeout).
+TEST(Rhscheck, OnlyRegularFilesAreRead) {
+  TempDir dir;
+  dir.Write("ok.rhs", "y1\n");
+  ASSERT_EQ(::mkfifo((dir.Path() / "fifo.rhs").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir.Path() / "fifo.ivp").c_str(), 0600), 0);
+  term::BatchResult eq = RunBatch({RHSCHECK_EXE, "fifo.rhs"}, dir.Path().string());
+  EXPECT_EQ(eq.Exit.Code, 2);
+  EXPECT_NE(eq.Out.find("not a regular file [status 11]"), std::string::npos) << eq.Out;
+  term::BatchResult cd = RunBatch({RHSCHECK_EXE, "ok.rhs", "fifo.ivp"}, dir.Path().string());
+  EXPECT_EQ(cd.Exit.Code, 2);
+  EXPECT_NE(cd.Out.find("not a regular file [status 3]"), std::string::npos) << cd.Out;
 }
 
 TEST(Rhscheck, UsageErrorsGoToStandardError) {
