@@ -43,10 +43,11 @@ template <bool kFma>
   }
 }
 
-// Which path SinCR, CosCR and AtanCR take. Automatic (the default): the FMA
-// path when the processor has it. Tests force each path in turn; forcing the
-// FMA path on a processor without it is refused (returns false). Clears the
-// calling thread's last-argument caches.
+// Which path the kernels take (one switch for all of them, the core's
+// ElementaryFma). Automatic (the default): the FMA path when the processor
+// has it. Tests force each path in turn; forcing the FMA path on a processor
+// without it is refused (returns false). Clears the calling thread's
+// last-argument caches of SinCR, CosCR and AtanCR.
 enum class ElementaryPath { kAutomatic, kPlain, kFma };
 bool SetElementaryPathForTesting(ElementaryPath path);
 bool ElementaryFmaSupported();

@@ -472,21 +472,13 @@ template <bool kFma>
 [[gnu::flatten, gnu::target("fma")]] Extended AtanFma(double x) { return Atan<true>(x); }
 
 // The path: -1 until first chosen, then 0 (plain) or 1 (FMA).
-std::atomic<int> gPath{-1};
-
 bool CpuHasFma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma");
 }
 
-bool UseFma() {
-  int path = gPath.load(std::memory_order_relaxed);
-  if (path < 0) {
-    path = CpuHasFma() ? 1 : 0;
-    gPath.store(path, std::memory_order_relaxed);
-  }
-  return path == 1;
-}
+// One switch for every kernel: the core's.
+bool UseFma() { return ElementaryFma(); }
 
 // The last argument's bits and its result (zero's, to begin with). The two
 // halves are stored apart: adjacent, the compiler packs them into one vector
@@ -516,9 +508,8 @@ Extended Exactly(double x) { return {x, -0.0}; }
 bool ElementaryFmaSupported() { return CpuHasFma(); }
 
 bool SetElementaryPathForTesting(ElementaryPath path) {
-  if (path == ElementaryPath::kFma && !CpuHasFma()) return false;
-  gPath.store(path == ElementaryPath::kAutomatic ? -1 : path == ElementaryPath::kFma ? 1 : 0,
-              std::memory_order_relaxed);
+  const bool fma = path == ElementaryPath::kFma || (path == ElementaryPath::kAutomatic && CpuHasFma());
+  if (!ForceElementaryFma(fma)) return false;
   tLastSin.Set(0, {0.0, 0.0});
   tLastCos.Set(0, {1.0, 0.0});
   tLastAtan.Set(0, {0.0, 0.0});

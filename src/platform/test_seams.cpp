@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/elementary_fma.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
 #include "platform/pcx.h"
@@ -16,4 +17,5 @@ void ResetTestSeams() {
   ForgetRepliesForTest();
   TheDisplaySeam() = DisplaySeam{};
   ThePcxSeam() = PcxSeam{};
+  SetElementaryPathForTesting(ElementaryPath::kAutomatic);
 }

@@ -3,6 +3,6 @@
 #pragma once
 
 // Exit hook, console capture, simulated keyboard, presenter override, the
-// display adapter's and the PCX kit's reported results: all back to the real
-// behaviour.
+// display adapter's and the PCX kit's reported results, the elementary
+// functions' path: all back to the real behaviour.
 void ResetTestSeams();
