@@ -12,13 +12,25 @@ namespace {
 
 constexpr int kMaxActions = 8;
 void (*g_actions[kMaxActions])() = {};
+bool g_endOnly[kMaxActions] = {};  // not run when the process only stops
 volatile std::sig_atomic_t g_actionCount = 0;
 ExitHook g_hook = nullptr;
 void (*volatile g_leaveScreen)() = nullptr;
 void (*volatile g_reenterScreen)() = nullptr;
 
-void RunExitActions() {
-  for (int i = g_actionCount - 1; i >= 0; --i) g_actions[i]();
+void RunExitActions(bool ending = true) {
+  for (int i = g_actionCount - 1; i >= 0; --i)
+    if (ending || !g_endOnly[i]) g_actions[i]();
+}
+
+void Register(void (*action)(), bool endOnly) {
+  for (int i = 0; i < g_actionCount; ++i)
+    if (g_actions[i] == action) return;
+  if (g_actionCount < kMaxActions) {
+    g_actions[g_actionCount] = action;
+    g_endOnly[g_actionCount] = endOnly;
+    g_actionCount = g_actionCount + 1;
+  }
 }
 
 void LeaveScreen() {
@@ -36,14 +48,9 @@ void WriteAll(const char* data, std::size_t size) {
 
 }  // namespace
 
-void AtProcessExit(void (*action)()) {
-  for (int i = 0; i < g_actionCount; ++i)
-    if (g_actions[i] == action) return;
-  if (g_actionCount < kMaxActions) {
-    g_actions[g_actionCount] = action;
-    g_actionCount = g_actionCount + 1;
-  }
-}
+void AtProcessExit(void (*action)()) { Register(action, false); }
+
+void AtProcessEnd(void (*action)()) { Register(action, true); }
 
 void SetExitHook(ExitHook hook) { g_hook = hook; }
 
@@ -95,7 +102,7 @@ void RestoreBeforeSignalDeath() {
 
 void RestoreBeforeStop() {
   LeaveScreen();
-  RunExitActions();
+  RunExitActions(false);
 }
 
 void ReenterScreen() {

@@ -27,6 +27,9 @@ enum Fault : int {
 // Restore actions run by ExitProcess, FatalFault and the signal handlers, in
 // reverse order of registration. They must be async-signal-safe.
 void AtProcessExit(void (*action)());
+// The same for an action that belongs to the end of the process only (removing
+// a half-written file), not to a stop (SIGTSTP), after which the run goes on.
+void AtProcessEnd(void (*action)());
 
 // The graphics screen's part of every way out: `leave` brings the text screen
 // back and runs before anything else, so that the last line end and a fault's

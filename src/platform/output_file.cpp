@@ -119,7 +119,7 @@ bool CreateOutputFile(OutputFile& file, std::string_view path) {
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       file.Fd = fd;
-      AtProcessExit(RemoveTemporaryFiles);
+      AtProcessEnd(RemoveTemporaryFiles);
       file.Slot = ClaimSlot(file.DirFd, file.TempName);
       return true;
     }

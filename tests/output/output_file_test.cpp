@@ -81,4 +81,33 @@ TEST(OutputFile, TemporaryFileGoesWithTheProcess) {
   }
 }
 
+// A stop (SIGTSTP) in the middle of a write is no end: when the process goes
+// on, its temporary file is still there and becomes the output.
+TEST(OutputFile, AStopInTheMiddleKeepsTheTemporaryFile) {
+  char pattern[] = "/tmp/output-file-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::ofstream(dir / "out.txt") << "old bytes";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    InstallSignalHandlers();
+    OutputFile file;
+    if (!CreateOutputFile(file, (dir / "out.txt").string())) ::_exit(90);
+    if (!WriteOutputFile(file, "new bytes", 9)) ::_exit(91);
+    ::raise(SIGTSTP);  // stopped here until the parent continues it
+    ::_exit(CommitOutputFile(file) == OutputCommit::Done ? 0 : 92);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status)) << status;
+  ::kill(pid, SIGCONT);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"out.txt"});
+  std::ifstream in(dir / "out.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes");
+  fs::remove_all(dir);
+}
+
 }  // namespace
