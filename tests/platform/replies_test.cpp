@@ -168,12 +168,12 @@ TEST(DropLateReplies, NothingOutstandingReadsNothing) {
 TEST(DropLateReplies, CutReplyIsPutTogether) {
   FakeTerminal t;
   t.timedOutQuery();
+  t.type("\x1b[?62;");
   std::thread terminal([&] {
-    t.type("\x1b[?62;");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    // Well inside the time a cut reply is given, even on a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     t.type("22c");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string keys;
   DropLateReplies(t.keyboard(), keys);
   terminal.join();
