@@ -65,6 +65,9 @@ namespace t = elementary_tables;
 //     binade of 2^-40 or above) unless r1 = 0, and then a.Hi = 0.
 //   Total |p - (e^r - 1)| <= 2^-92.8 + 2^-94.2 + 2^-94.5 + 2^-94.4 (three
 //     roundings of 2^-96) + 2^-99.8 <= 2^-91.75.
+//   Machine-checked by tools/elementary/exp_eval.g (gappa, ctest
+//   elementary.gappa.exp) from r = rH + rL on: |p - (e^r - 1)| <= 2^-92.1;
+//   the exactness of d and of the two FastTwoSums is taken from above.
 // Reconstruction: T = 2^(i/64) 2^(j/4096) from the tables (each entry within
 // 2^-106 relative): T.Hi + T.Lo = TwoProduct of the high parts (exact), the
 // cross terms and their sums below 2^-103.5, the entries' errors and the
