@@ -65,9 +65,9 @@ namespace t = elementary_tables;
 //     binade of 2^-40 or above) unless r1 = 0, and then a.Hi = 0.
 //   Total |p - (e^r - 1)| <= 2^-92.8 + 2^-94.2 + 2^-94.5 + 2^-94.4 (three
 //     roundings of 2^-96) + 2^-99.8 <= 2^-91.75.
-//   Machine-checked by tools/elementary/exp_eval.g (gappa, ctest
-//   elementary.gappa.exp) from r = rH + rL on: |p - (e^r - 1)| <= 2^-92.1;
-//   the exactness of d and of the two FastTwoSums is taken from above.
+//   Machine-checked by tools/elementary/exp_eval.g (gappa) from r = rH + rL
+//   on: |p - (e^r - 1)| <= 1.8737e-28 < 2^-92.1, |p| <= 8.4625e-5; the
+//   exactness of d and of the two FastTwoSums is taken from above.
 // Reconstruction: T = 2^(i/64) 2^(j/4096) from the tables (each entry within
 // 2^-106 relative): T.Hi + T.Lo = TwoProduct of the high parts (exact), the
 // cross terms and their sums below 2^-103.5, the entries' errors and the
@@ -78,6 +78,10 @@ namespace t = elementary_tables;
 // Relative to e^(k ln2/4096 + r) >= T * 0.99991:
 //   2^-91.7 * 1.0001 + 2^-91.75 / 0.99991 + 2^-102.5 + 2^-102.5 <= 2^-90.7.
 // kExpRelErr = 2^-89 covers it with a factor 3 to spare.
+// Machine-checked by tools/elementary/exp_reconstruct.g (gappa), with the
+// reduction's 2^-91.7 and exp_eval.g's bound as hypotheses and the exact
+// products and FastTwoSums taken from above: |e^x/2^e - v| <= 2^-90.84 |v|,
+// relative to v as RoundChecked needs.
 constexpr double kExpRelErr = 0x1p-89;
 
 // Coefficients from tools/elementary/exp.sollya.

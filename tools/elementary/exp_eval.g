@@ -21,11 +21,11 @@
 # |theta| <= |R2|^3/6 (1 + 2^-30) < 2^-122 for |R2| <= 2^-40 + 2^-66
 # (proven below).
 #
-# Proven: |p.Hi + p.Lo - (e^(rH + rL) - 1)| <= 2^-92.1 (gappa's bound is
-# 1.87366e-28 = 2^-92.108; the goal below is 2^-91.75, the kernel comment's
-# figure, proven with room).
+# Proven: |p.Hi + p.Lo - (e^(rH + rL) - 1)| <= 1.8737e-28 < 2^-92.1 (gappa's
+# bound: 1.87366e-28 = 2^-92.108; the kernel comment's hand bound is 2^-91.75),
+# and |p.Hi + p.Lo| <= 8.4625e-5; both are hypotheses of exp_reconstruct.g.
 # Left to the kernel's comment (by hand): the reduction error (rH + rL against
-# x - k ln2/4096) and the reconstruction v = T (1 + p).
+# x - k ln2/4096). The reconstruction v = T (1 + p): exp_reconstruct.g.
 
 @rnd = float<ieee_64,ne>;
 @fix39 = fixed<-39,ne>;
@@ -69,7 +69,8 @@ M = Y + (1 + Y) * (R2 + 0.5 * R2 * R2 + theta);
   s - r1 * r1 in [0, 0]
   /\ r1 in [-8.47e-5, 8.47e-5]
   /\ |R2| <= 67108865b-66
-  /\ |p - M| <= 2.4015e-28 }
+  /\ |p| <= 8.4625e-5
+  /\ |p - M| <= 1.8737e-28 }
 
 # p - M: the rounding errors (lo - Mlo) and what the code leaves out
 # (epsA, and the terms Y R2^2/2, (1 + Y) theta, R2 epsA of M).
