@@ -298,6 +298,10 @@ thread_local ExtendedCache expExtendedCache;
 // |z3| (1 + 6u), |z2||z| <= |z2 zh| (1 + 2u), and the double evaluation of
 // the bound (three roundings of u) are covered by the factors to spare
 // (at least 1.17).
+// Machine-checked by tools/elementary/ln_eval.g (gappa): the cubic term
+// within 2.5002u |z|^3, |q - Q(z)| <= 1.5002u |Q(z)|, the z2 product within
+// 2.0004u, |z|^3 <= (1 + 6u) |z3| and |z2||z| <= (1 + 3u) |z2 zh|; the
+// additions, the tables and the sum above are by hand.
 constexpr double kLnRelErr = 0x1p-90;
 constexpr double kLnRelErrNearOne = 0x1p-100;
 constexpr double kLnCubicErr = 0x1p-50;
