@@ -43,6 +43,10 @@ namespace t = elementary_tables;
 //     the low sum: its last addition (+ xl, sum < 2^-39.5) 2^-92.5, the
 //     others below 2^-117.
 //   delta_r <= 2^-91.7 in both; it moves the result by the factor e^delta_r.
+//   Machine-checked by tools/elementary/exp_reduce.g (gappa): |delta_r| <=
+//   2^-92.87 (FMA), 2^-92.33 (without), |r| <= 8.4614e-5, and the exact
+//   steps above (rh, kd P0, kd P1); the exactness of the TwoSums and the
+//   nearest integer from the shift constant are taken from above.
 // Split: r1 = rH rounded to a multiple of 2^-39 (shift constant 1.5 2^13),
 // |r1| < 8.462e-5 < 2^26 * 2^-39: at most 26 bits, so s = r1^2 is exact;
 // d = rH - r1 is exact (|d| <= 2^-40: rH is a multiple of ulp(rH) and so is r1
@@ -81,7 +85,7 @@ namespace t = elementary_tables;
 // Machine-checked by tools/elementary/exp_reconstruct.g (gappa), with the
 // reduction's 2^-91.7 and exp_eval.g's bound as hypotheses and the exact
 // products and FastTwoSums taken from above: |e^x/2^e - v| <= 2^-90.84 |v|,
-// relative to v as RoundChecked needs.
+// relative to v as RoundChecked needs (ctest elementary.gappa.*).
 constexpr double kExpRelErr = 0x1p-89;
 
 // Coefficients from tools/elementary/exp.sollya.
