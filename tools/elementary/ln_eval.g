@@ -5,8 +5,9 @@
 # Run: gappa tools/elementary/ln_eval.g (status 0 when every goal is proven).
 #
 # Inputs: the reduced argument z = D 2^-86 from the integer steps (a multiple
-# of 2^-86, 2^-60 <= |z| <= LnSecondReducedMax = 0x1.00d312p-15; x != 1 and
-# x a double give |z| >= 2^-54), z1 = z rounded to a multiple of 2^-40,
+# of 2^-86, so 2^-86 <= |z| <= LnSecondReducedMax = 0x1.00d312p-15 unless
+# z = 0, where every term is 0), z1 = z rounded to a multiple of 2^-40
+# (halves up, as d1 = (D + 2^45) >> 46),
 # z2 = z - z1 (|z2| <= 2^-41; the goals use 2^-86 <= |z2|, z2 = 0 makes the
 # z2 terms vanish), zh = z.Hi = RN(z) (FastTwoSum(z1, z2) is exact).
 # z1 + z2/2 is a nonzero multiple of 2^-87 when z2 != 0 (z1 = 0, or
@@ -34,7 +35,7 @@ c5 = 0x1.99999ca37c99ep-3;
 c6 = -0x1.555559e2618d3p-3;
 
 z = fixed<-86,ne>(Zr);
-z1 = fixed<-40,ne>(z);
+z1 = fixed<-40,nu>(z);
 z2 = z - z1;
 
 # The code, in its order.
@@ -53,7 +54,7 @@ Mq = (c3 + z * c4) + (z * z) * (c5 + z * c6);
 MA = Mz3 * Mq;
 MB = z2 * (z1 + 0.5 * z2);
 
-{ |z| in [1b-60, 0x1.00d312p-15] /\ |z2| in [1b-86, 1b-41]
+{ |z| in [1b-86, 0x1.00d312p-15] /\ |z2| in [1b-86, 1b-41]
   /\ |z1 + 0.5 * z2| in [1b-87, 1]
   ->
   rnd(z2) - z2 in [0, 0]
