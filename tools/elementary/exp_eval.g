@@ -4,8 +4,8 @@
 # Run: gappa tools/elementary/exp_eval.g (status 0 when every goal is proven).
 #
 # Inputs: rH = r.Hi, rL = r.Lo, the reduced argument as computed (a normalized
-# pair: |rL| <= ulp(rH)/2 <= 2^-67), |rH| <= 8.462e-5 (the comment's bound
-# 8.4616e-5 plus room for rH's own rounding).
+# pair: |rL| <= ulp(rH)/2 <= 2^-67), |rH| <= 8.462e-5 (exp_reduce.g proves
+# |rH + rL| <= 8.4614e-5).
 # Every double operation is RN (rnd); r1 is rH rounded to a multiple of 2^-39
 # (the shift constant 1.5 2^13 lies in the binade of ulp 2^-39). Modelled as
 # exact, with the reason given in the kernel's comment and checked by hand:
@@ -24,8 +24,8 @@
 # Proven: |p.Hi + p.Lo - (e^(rH + rL) - 1)| <= 1.8737e-28 < 2^-92.1 (gappa's
 # bound: 1.87366e-28 = 2^-92.108; the kernel comment's hand bound is 2^-91.75),
 # and |p.Hi + p.Lo| <= 8.4625e-5; both are hypotheses of exp_reconstruct.g.
-# Left to the kernel's comment (by hand): the reduction error (rH + rL against
-# x - k ln2/4096). The reconstruction v = T (1 + p): exp_reconstruct.g.
+# The reduction error (rH + rL against x - k ln2/4096): exp_reduce.g; the
+# reconstruction v = T (1 + p): exp_reconstruct.g.
 
 @rnd = float<ieee_64,ne>;
 @fix39 = fixed<-39,ne>;

@@ -13,8 +13,8 @@
 # most ulp(pHi)/2), with 1 + M = 1 + p + eP, |eP| <= 1.8737e-28, M =
 # e^(rH + rL) - 1 (exp_eval.g: 1.87366e-28).
 # The reduction: e^(x - k ln2/4096) = (1 + M)(1 + eR), |eR| <= 2.61e-28 =
-# 2^-91.63, from the kernel comment's |delta_r| <= 2^-91.7 (by hand, not
-# modelled here).
+# 2^-91.63, from the kernel comment's |delta_r| <= 2^-91.7 (exp_reduce.g
+# proves |delta_r| <= 1.6085e-28, so |e^delta_r - 1| < 1.61e-28).
 # Every double operation is RN (rnd). Modelled as exact, by the conditions in
 # elementary_core.h and the kernel comment (by hand): the exact products
 # tt = hHi lHi and g = ttHi pHi (Dekker with the tables' splits, or FMA), and
