@@ -43,6 +43,10 @@ namespace t = elementary_tables;
 //     the low sum: its last addition (+ xl, sum < 2^-39.5) 2^-92.5, the
 //     others below 2^-117.
 //   delta_r <= 2^-91.7 in both; it moves the result by the factor e^delta_r.
+//   Machine-checked by tools/elementary/exp_reduce.g (gappa): |delta_r| <=
+//   2^-92.87 (FMA), 2^-92.33 (without), |r| <= 8.4614e-5, and the exact
+//   steps above (rh, kd P0, kd P1); the exactness of the TwoSums and the
+//   nearest integer from the shift constant are taken from above.
 // Split: r1 = rH rounded to a multiple of 2^-39 (shift constant 1.5 2^13),
 // |r1| < 8.462e-5 < 2^26 * 2^-39: at most 26 bits, so s = r1^2 is exact;
 // d = rH - r1 is exact (|d| <= 2^-40: rH is a multiple of ulp(rH) and so is r1
@@ -65,6 +69,9 @@ namespace t = elementary_tables;
 //     binade of 2^-40 or above) unless r1 = 0, and then a.Hi = 0.
 //   Total |p - (e^r - 1)| <= 2^-92.8 + 2^-94.2 + 2^-94.5 + 2^-94.4 (three
 //     roundings of 2^-96) + 2^-99.8 <= 2^-91.75.
+//   Machine-checked by tools/elementary/exp_eval.g (gappa) from r = rH + rL
+//   on: |p - (e^r - 1)| <= 1.8737e-28 < 2^-92.1, |p| <= 8.4625e-5; the
+//   exactness of d and of the two FastTwoSums is taken from above.
 // Reconstruction: T = 2^(i/64) 2^(j/4096) from the tables (each entry within
 // 2^-106 relative): T.Hi + T.Lo = TwoProduct of the high parts (exact), the
 // cross terms and their sums below 2^-103.5, the entries' errors and the
@@ -75,6 +82,10 @@ namespace t = elementary_tables;
 // Relative to e^(k ln2/4096 + r) >= T * 0.99991:
 //   2^-91.7 * 1.0001 + 2^-91.75 / 0.99991 + 2^-102.5 + 2^-102.5 <= 2^-90.7.
 // kExpRelErr = 2^-89 covers it with a factor 3 to spare.
+// Machine-checked by tools/elementary/exp_reconstruct.g (gappa), with the
+// reduction's 2^-91.7 and exp_eval.g's bound as hypotheses and the exact
+// products and FastTwoSums taken from above: |e^x/2^e - v| <= 2^-90.84 |v|,
+// relative to v as RoundChecked needs (ctest elementary.gappa.*).
 constexpr double kExpRelErr = 0x1p-89;
 
 // Coefficients from tools/elementary/exp.sollya.
@@ -291,6 +302,10 @@ thread_local ExtendedCache expExtendedCache;
 // |z3| (1 + 6u), |z2||z| <= |z2 zh| (1 + 2u), and the double evaluation of
 // the bound (three roundings of u) are covered by the factors to spare
 // (at least 1.17).
+// Machine-checked by tools/elementary/ln_eval.g (gappa): the cubic term
+// within 2.5002u |z|^3, |q - Q(z)| <= 1.5002u |Q(z)|, the z2 product within
+// 2.0004u, |z|^3 <= (1 + 6u) |z3| and |z2||z| <= (1 + 3u) |z2 zh|; the
+// additions, the tables and the sum above are by hand.
 constexpr double kLnRelErr = 0x1p-90;
 constexpr double kLnRelErrNearOne = 0x1p-100;
 constexpr double kLnCubicErr = 0x1p-50;

@@ -72,6 +72,10 @@
 // error of q1^2) -85.1, -88.2, -85.7; the low sum's five roundings -88.4,
 // -91.9, -89.1. Kernel rel <= 2^-84.94; with the reduction (2^-102.4) still
 // below 2^-84.93. The rounding test is given 2^-84.
+// Machine-checked by tools/elementary/trig_eval.g (gappa), on both paths:
+// pc and ps within 0.7501u and 0.9377u, RN(A.Hi pc) and RN(y.Hi ps) within
+// 1.7501u and 1.9377u of the exact products (trig_bounds.sollya charges
+// 6.0001u and 5.0001u with the sum's rounding); the other terms are by hand.
 //
 // Arctangent
 // ----------
