@@ -155,12 +155,12 @@ ReplyMatch MatchColour(std::string_view s, std::size_t& length, TerminalAnswers&
   std::string_view body;
   ReplyMatch m = MatchString(s, ']', true, length, body);
   if (m != ReplyMatch::Reply) return m;
-  std::string_view spec = body.substr(3);  // after "11;"
-  std::size_t colon = spec.find(':');
+  std::string_view colourText = body.substr(3);  // after "11;"
+  std::size_t colon = colourText.find(':');
   if (colon == std::string_view::npos) return m;  // a reply, but no colour we read
-  std::string_view kind = spec.substr(0, colon);
+  std::string_view kind = colourText.substr(0, colon);
   if (kind != "rgb" && kind != "rgba") return m;
-  std::string_view rest = spec.substr(colon + 1);
+  std::string_view rest = colourText.substr(colon + 1);
   std::uint16_t c[3];
   for (int i = 0; i < 3; ++i) {
     std::size_t slash = rest.find('/');

@@ -24,8 +24,6 @@ std::uint16_t ClampedT(std::uint16_t T, unsigned LowerT) {
   return T;
 }
 
-void ClampPointCount(Conditions& cond, unsigned LowerT) { cond.T = ClampedT(cond.T, LowerT); }
-
 Real48 ToleranceFor(std::uint8_t K) {
   const Real48 ten = ToReal48(10.0L, kDerivingParameters);
   const Real48 k = ToReal48(static_cast<long double>(K), kDerivingParameters);

@@ -9,7 +9,6 @@
 
 // T clamped to LowerT..MaxPoints (compared as unsigned).
 std::uint16_t ClampedT(std::uint16_t T, unsigned LowerT);
-void ClampPointCount(Conditions& cond, unsigned LowerT);
 
 // 1/10^K through the power routine; 0 from K = 39 on, below the smallest
 // Real48.

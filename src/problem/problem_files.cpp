@@ -206,7 +206,7 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
   ReadConditions(cond, reader);
   ReportInputError(Exit::ConditionsUnreadable);
 
-  ClampPointCount(cond, LowerT);
+  cond.T = ClampedT(cond.T, LowerT);
   DeriveParameters(problem);
   BuildGrid(problem);
   AllocateTable(problem);

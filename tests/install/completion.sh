@@ -25,9 +25,9 @@ expect() {
   COMP_WORDS=("${COMP_WORDS[@]:0:$((index + 1))}")
   COMP_CWORD=$index
   COMPREPLY=()
-  local spec
-  spec=$(complete -p "$program")
-  [[ $spec == *"-F _mivo_mipa"* ]] || { echo "FAIL: $program has no completion: $spec"; failures=1; return; }
+  local registered
+  registered=$(complete -p "$program")
+  [[ $registered == *"-F _mivo_mipa"* ]] || { echo "FAIL: $program has no completion: $registered"; failures=1; return; }
   _mivo_mipa
   got=$( ((${#COMPREPLY[@]})) && printf '%s\n' "${COMPREPLY[@]}" | sort -u | paste -sd '|' || true)
   if [[ $got != "$want" ]]; then

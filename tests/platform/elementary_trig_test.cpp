@@ -14,32 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "elementary/reference.h"
 #include "platform/elementary.h"
 #include "platform/elementary_fma.h"
 
 namespace {
 
-using MpfrFunction = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
-
-long double Reference(MpfrFunction f, double x) {
-  mpfr_t arg, result;
-  mpfr_init2(arg, 53);
-  mpfr_init2(result, 64);
-  mpfr_set_d(arg, x, MPFR_RNDN);
-  const mpfr_exp_t emin = mpfr_get_emin();
-  const mpfr_exp_t emax = mpfr_get_emax();
-  mpfr_set_emin(-16444);
-  mpfr_set_emax(16384);
-  int inexact = f(result, arg, MPFR_RNDN);
-  inexact = mpfr_check_range(result, inexact, MPFR_RNDN);
-  mpfr_subnormalize(result, inexact, MPFR_RNDN);
-  const long double value = mpfr_get_ld(result, MPFR_RNDN);
-  mpfr_set_emin(emin);
-  mpfr_set_emax(emax);
-  mpfr_clear(arg);
-  mpfr_clear(result);
-  return value;
-}
+using elementary_test::Fn;
+using elementary_test::Reference;  // the independent MPFR reference of tests/elementary
 
 bool Same(long double a, long double b) {
   if (a != a) return b != b;
@@ -49,12 +31,12 @@ bool Same(long double a, long double b) {
 struct Function {
   const char* Name;
   long double (*Ours)(double);
-  MpfrFunction Mpfr;
+  Fn Mpfr;
 };
 const Function kFunctions[] = {
-    {"sin", SinCR, mpfr_sin},
-    {"cos", CosCR, mpfr_cos},
-    {"atan", AtanCR, mpfr_atan},
+    {"sin", SinCR, Fn::Sin},
+    {"cos", CosCR, Fn::Cos},
+    {"atan", AtanCR, Fn::Atan},
 };
 
 struct Path {
@@ -274,8 +256,8 @@ TEST(ElementaryTrigTest, InfinitiesAndNan) {
   EXPECT_TRUE(std::isnan(CosCR(-INFINITY)));
   EXPECT_TRUE(std::isnan(SinCR(NAN)));
   EXPECT_TRUE(std::isnan(AtanCR(NAN)));
-  EXPECT_TRUE(Same(AtanCR(INFINITY), Reference(mpfr_atan, INFINITY)));
-  EXPECT_TRUE(Same(AtanCR(-INFINITY), Reference(mpfr_atan, -INFINITY)));
+  EXPECT_TRUE(Same(AtanCR(INFINITY), Reference(Fn::Atan, INFINITY)));
+  EXPECT_TRUE(Same(AtanCR(-INFINITY), Reference(Fn::Atan, -INFINITY)));
 }
 
 // The cache is keyed on the bits: -0 after +0 keeps its sign, and alternating
@@ -286,10 +268,10 @@ TEST(ElementaryTrigTest, CacheKeepsArgumentsApart) {
   EXPECT_TRUE(Same(AtanCR(-0.0), -0.0L));
   EXPECT_TRUE(Same(AtanCR(0.0), 0.0L));
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(Same(SinCR(1.0), Reference(mpfr_sin, 1.0)));
-    EXPECT_TRUE(Same(SinCR(-1.0), Reference(mpfr_sin, -1.0)));
-    EXPECT_TRUE(Same(CosCR(2.0), Reference(mpfr_cos, 2.0)));
-    EXPECT_TRUE(Same(CosCR(3.0), Reference(mpfr_cos, 3.0)));
+    EXPECT_TRUE(Same(SinCR(1.0), Reference(Fn::Sin, 1.0)));
+    EXPECT_TRUE(Same(SinCR(-1.0), Reference(Fn::Sin, -1.0)));
+    EXPECT_TRUE(Same(CosCR(2.0), Reference(Fn::Cos, 2.0)));
+    EXPECT_TRUE(Same(CosCR(3.0), Reference(Fn::Cos, 3.0)));
   }
 }
 
