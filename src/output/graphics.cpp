@@ -5,7 +5,7 @@
 
 #include "output/format_fixed.h"
 #include "platform/cp866.h"
-#include "platform/display.h"
+#include "display/display.h"
 #include "platform/out_of_memory.h"
 #include "platform/real48.h"
 #include "report/stop.h"

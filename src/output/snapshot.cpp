@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/cp866.h"
-#include "platform/display.h"
+#include "display/display.h"
 #include "platform/file_names.h"
-#include "platform/pcx.h"
+#include "display/pcx.h"
 #include "report/stop.h"
 #include "report/status.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/console.h"
-#include "platform/display.h"
+#include "display/display.h"
 #include "platform/fault.h"
-#include "platform/test_seams.h"
+#include "display/test_seams.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "platform/test_seams.h"
+#include "display/test_seams.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "display/display.h"
 
 namespace graphics_test {
 

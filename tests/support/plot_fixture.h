@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "output/graphics.h"
-#include "platform/display.h"
-#include "platform/pcx.h"
+#include "display/display.h"
+#include "display/pcx.h"
 #include "platform/real48.h"
 #include "problem/problem.h"
 #include "support/stopper.h"

@@ -1,4 +1,4 @@
-#include "platform/present.h"
+#include "display/present.h"
 
 #include <algorithm>
 

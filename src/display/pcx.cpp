@@ -7,7 +7,7 @@
 //   run-length encoded on its own: a byte 0xC0 + n (n <= 63) repeats the next
 //   byte n times; any other byte below 0xC0 stands for itself. No palette
 //   follows the image data.
-#include "platform/pcx.h"
+#include "display/pcx.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/display.h"
+#include "display/display.h"
 
 enum class Presenter { Sixel, Kitty, Blocks };
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/present.h"
+#include "display/present.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display.h"
+#include "display/display.h"
 
 inline constexpr int PcxTypeEGA = 5;  // EGA 640x350x16
 inline constexpr int PcxTypeVGA = 7;  // VGA 640x480x16

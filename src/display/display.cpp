@@ -1,4 +1,4 @@
-#include "platform/display.h"
+#include "display/display.h"
 
 #include <unistd.h>
 
@@ -8,9 +8,9 @@
 
 #include "platform/console.h"
 #include "platform/fault.h"
-#include "platform/font.h"
+#include "display/font.h"
 #include "platform/keyboard.h"
-#include "platform/present.h"
+#include "display/present.h"
 
 namespace {
 

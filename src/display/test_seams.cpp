@@ -1,12 +1,12 @@
-#include "platform/test_seams.h"
+#include "display/test_seams.h"
 
 #include "platform/console.h"
-#include "platform/display.h"
+#include "display/display.h"
 #include "platform/elementary_fma.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
-#include "platform/pcx.h"
-#include "platform/present.h"
+#include "display/pcx.h"
+#include "display/present.h"
 #include "platform/replies.h"
 
 void ResetTestSeams() {

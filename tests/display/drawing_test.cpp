@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "platform/display.h"
-#include "platform/font.h"
+#include "display/display.h"
+#include "display/font.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/display.h"
+#include "display/display.h"
 #include "platform/keyboard.h"
-#include "platform/present.h"
+#include "display/present.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "platform/console.h"
 #include "platform/cp866.h"
-#include "platform/font.h"
-#include "platform/present.h"
+#include "display/font.h"
+#include "display/present.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/present.h"
+#include "display/present.h"
 #include "platform/replies.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/pcx.h"
+#include "display/pcx.h"
 
 #include <gtest/gtest.h>
 
