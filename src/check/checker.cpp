@@ -1,3 +1,5 @@
+#include "platform/precision.h"
+#include "platform/extended_decimal.h"
 #include "check/checker.h"
 
 #include <cmath>
@@ -68,11 +70,9 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   return true;
 }
 
-std::string Number(long double v) {
-  if (!std::isfinite(v)) return "undefined";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15Lg", v);
-  return text;
+std::string Number(Extended v) {
+  if (!IsFinite(v)) return "undefined";
+  return FormatExtendedGeneral(v, 15);
 }
 
 // The name part of a path, as MIVO and MIPA would be given it from the
@@ -180,7 +180,7 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
           std::fprintf(out, "    value:          %s\n", Number(v.Value).c_str());
         }
         if (l.UsualDiffers) {
-          long double values[12];
+          Extended values[12];
           values[0] = Widen(options.At.X);
           for (int m = 1; m <= 11; ++m) values[m] = options.At.Y[m];
           std::fprintf(out, "    usually read:   %s\n", Number(EvaluatePlainly(l.Usual.Tree, values)).c_str());

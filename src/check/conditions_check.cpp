@@ -1,4 +1,5 @@
 #include "check/conditions_check.h"
+#include "platform/extended_decimal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,10 +22,8 @@ namespace {
 constexpr std::size_t kQuotedBytes = 1 << 20;
 const char* const kNames[7] = {"T", "NB", "NE", "K", "Y", "EX", "EY"};
 
-std::string Number(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15Lg", v);
-  return text;
+std::string Number(Extended v) {
+  return FormatExtendedGeneral(v, 15);
 }
 
 struct Located {
@@ -44,7 +43,7 @@ Diagnostic At(Severity level, const Located& at, std::string message) {
 // Rounding to Real48 or to a double, a value beyond the format coming back
 // as fault 205.
 struct Rounding {
-  long double In;
+  Extended In;
   Real48 Real{};
   double Double = 0;
 };
@@ -176,16 +175,16 @@ void CheckConditionsFile(const std::string& path, int equations, ConditionsCheck
   if (malformed) return;
 
   Conditions& cond = check.Cond;
-  const long double* v[7];
+  const Extended* v[7];
   for (int k = 0; k < 7; ++k) v[k] = &check.Fields[k].Value;
   cond.T = static_cast<std::uint16_t>(static_cast<std::int32_t>(*v[0]));
   cond.K = static_cast<std::uint8_t>(static_cast<std::int32_t>(*v[3]));
   cond.Y = static_cast<std::int16_t>(static_cast<std::int32_t>(*v[4]));
   cond.EX = static_cast<std::int16_t>(static_cast<std::int32_t>(*v[5]));
   cond.EY = static_cast<std::int16_t>(static_cast<std::int32_t>(*v[6]));
-  const long double kept[7] = {static_cast<long double>(cond.T), 0, 0, static_cast<long double>(cond.K),
-                               static_cast<long double>(cond.Y), static_cast<long double>(cond.EX),
-                               static_cast<long double>(cond.EY)};
+  const Extended kept[7] = {static_cast<Extended>(cond.T), 0, 0, static_cast<Extended>(cond.K),
+                               static_cast<Extended>(cond.Y), static_cast<Extended>(cond.EX),
+                               static_cast<Extended>(cond.EY)};
   for (int k : {0, 3, 4, 5, 6}) {
     if (check.Fields[k].Found && kept[k] != *v[k])
       check.Diagnostics.push_back(At(Severity::Warning, locations[k],
@@ -240,7 +239,7 @@ void CheckConditionsFile(const std::string& path, int equations, ConditionsCheck
       check.Diagnostics.push_back(At(Severity::Error, locations[2],
                                      std::string("the grid of ") + g.Name + " runs beyond the 6-byte real [fault " +
                                          std::to_string(g.Fault) + "]"));
-  const long double nb = Widen(cond.NB), ne = Widen(cond.NE);
+  const Extended nb = Widen(cond.NB), ne = Widen(cond.NE);
   if (check.Fields[2].Found || check.Fields[1].Found) {
     if (ne < nb && mivo.Fault == 0)
       check.Diagnostics.push_back(At(Severity::Warning, locations[2],

@@ -2,6 +2,8 @@
 // them.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@ struct ConditionToken {
   std::string Token;  // as the file holds it (CP866)
   bool Found = false;
   bool Read = false;  // false once an earlier value was malformed
-  long double Value = 0;  // as read, before the field keeps its bits
+  Extended Value = 0;  // as read, before the field keeps its bits
   std::string Used;       // the value as used, in words
 };
 
@@ -22,7 +24,7 @@ struct ProgramGrid {
   unsigned LowerT;
   std::uint16_t T = 0;
   Real48 Step{};
-  long double First = 0, Last = 0;
+  Extended First = 0, Last = 0;
   int Fault = 0;  // a fatal fault while building the grid
 };
 

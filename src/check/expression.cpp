@@ -1,3 +1,4 @@
+#include "platform/precision.h"
 #include "check/expression.h"
 
 #include <cmath>
@@ -42,7 +43,7 @@ bool SameNode(const Expression& a, int i, const Expression& b, int j) {
   const Node& q = b.Nodes[j];
   if (p.Kind != q.Kind) return false;
   switch (p.Kind) {
-    case NodeKind::Number: return p.Value == q.Value && std::signbit(p.Value) == std::signbit(q.Value);
+    case NodeKind::Number: return p.Value == q.Value && SignBit(p.Value) == SignBit(q.Value);
     case NodeKind::X: return true;
     case NodeKind::Y: return p.Index == q.Index;
     case NodeKind::Negate: return SameNode(a, p.Left, b, q.Left);
@@ -56,54 +57,54 @@ bool SameNode(const Expression& a, int i, const Expression& b, int j) {
 // The elementary functions are the programs' own, correctly rounded ones, so
 // the usual reading's value is the same on every machine; they take a double.
 // A value beyond the double range, or not a number, has no usual value.
-long double OfDouble(long double a, long double (*f)(double)) {
+Extended OfDouble(Extended a, Extended (*f)(double)) {
   const double d = static_cast<double>(a);
   return std::isfinite(d) ? f(d) : NAN;
 }
 
 // e^p of an extended p that may be not a number.
-long double ExpOf(long double p) { return std::isnan(p) ? NAN : ExpCRExtended(p); }
+Extended ExpOf(Extended p) { return IsNan(p) ? NAN : ExpCRExtended(p); }
 
 // a^b as arithmetic defines it: e^(b ln a) for a > 0; for a < 0 only with an
 // integral b, the sign from its parity; 0^b is 0, 1 or not a number.
-long double UsualPower(long double a, long double b) {
-  if (!std::isfinite(a) || !std::isfinite(b)) return NAN;
+Extended UsualPower(Extended a, Extended b) {
+  if (!IsFinite(a) || !IsFinite(b)) return NAN;
   if (a > 0) return ExpOf(b * OfDouble(a, LnCR));
-  if (a == 0) return b > 0 ? 0.0L : (b == 0 ? 1.0L : NAN);
-  if (b != truncl(b)) return NAN;
-  const long double magnitude = ExpOf(b * OfDouble(-a, LnCR));
-  return fmodl(b, 2) != 0 ? -magnitude : magnitude;
+  if (a == 0) return b > 0 ? 0.0 : (b == 0 ? 1.0 : NAN);
+  if (b != Trunc(b)) return NAN;
+  const Extended magnitude = ExpOf(b * OfDouble(-a, LnCR));
+  return Fmod(b, 2) != 0 ? -magnitude : magnitude;
 }
 
 // The value of node i; `scale` collects the largest magnitude met on the way,
 // against which a difference of rounding is measured.
-long double Value(const Expression& e, int i, const long double* v, long double& scale) {
+Extended Value(const Expression& e, int i, const Extended* v, Extended& scale) {
   const Node& n = e.Nodes[i];
-  long double r = 0;
+  Extended r = 0;
   switch (n.Kind) {
     case NodeKind::Number: r = n.Value; break;
     case NodeKind::X: r = v[0]; break;
     case NodeKind::Y: r = n.Index >= 1 && n.Index <= 11 ? v[n.Index] : NAN; break;
     case NodeKind::Negate: r = -Value(e, n.Left, v, scale); break;
     case NodeKind::Function: {
-      const long double a = Value(e, n.Left, v, scale);
+      const Extended a = Value(e, n.Left, v, scale);
       switch (n.Index) {
         case 1: r = OfDouble(a, SinCR); break;
         case 2: r = OfDouble(a, CosCR); break;
         case 3: r = OfDouble(a, SinCR) / OfDouble(a, CosCR); break;
         case 4: r = OfDouble(a, CosCR) / OfDouble(a, SinCR); break;
         case 5: r = OfDouble(a, AtanCR); break;
-        case 6: r = fabsl(a); break;
+        case 6: r = Fabs(a); break;
         case 7: r = OfDouble(a, ExpCR); break;
         case 8: r = a > 0 ? OfDouble(a, LnCR) : NAN; break;
-        case 9: r = a >= 0 ? sqrtl(a) : NAN; break;
+        case 9: r = a >= 0 ? Sqrt(a) : NAN; break;
         default: r = a * a; break;
       }
       break;
     }
     case NodeKind::Binary: {
-      const long double a = Value(e, n.Left, v, scale);
-      const long double b = Value(e, n.Right, v, scale);
+      const Extended a = Value(e, n.Left, v, scale);
+      const Extended b = Value(e, n.Right, v, scale);
       switch (n.Op) {
         case '-': r = a - b; break;
         case '+': r = a + b; break;
@@ -114,7 +115,7 @@ long double Value(const Expression& e, int i, const long double* v, long double&
       break;
     }
   }
-  if (std::isfinite(r) && fabsl(r) > scale) scale = fabsl(r);
+  if (IsFinite(r) && Fabs(r) > scale) scale = Fabs(r);
   return r;
 }
 
@@ -124,14 +125,14 @@ long double Value(const Expression& e, int i, const long double* v, long double&
 constexpr int kSamples = 64;
 
 struct Samples {
-  long double Points[kSamples][12];
+  Extended Points[kSamples][12];
   Samples() {
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
     for (int s = 0; s < kSamples; ++s) {
       for (int m = 0; m < 12; ++m) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        const long double u = static_cast<long double>(state >> 11) / 9007199254740992.0L;  // [0, 1)
-        Points[s][m] = s % 2 == 0 ? 0.2L + 3.8L * u : -4 + 8 * u;
+        const Extended u = static_cast<Extended>(state >> 11) / 9007199254740992.0;  // [0, 1)
+        Points[s][m] = s % 2 == 0 ? Extended(2) / 10 + Extended(38) / 10 * u : -4 + 8 * u;
       }
     }
   }
@@ -147,8 +148,8 @@ bool SameTree(const Expression& a, const Expression& b) {
   return a.Root >= 0 && b.Root >= 0 && SameNode(a, a.Root, b, b.Root);
 }
 
-long double EvaluatePlainly(const Expression& e, const long double* values) {
-  long double scale = 0;
+Extended EvaluatePlainly(const Expression& e, const Extended* values) {
+  Extended scale = 0;
   return Value(e, e.Root, values, scale);
 }
 
@@ -157,14 +158,14 @@ bool SameMeaning(const Expression& a, const Expression& b) {
   static const Samples samples;
   int compared = 0;
   for (const auto& point : samples.Points) {
-    long double scale = 1;
-    const long double p = Value(a, a.Root, point, scale);
-    const long double q = Value(b, b.Root, point, scale);
-    if (!std::isfinite(p) || !std::isfinite(q)) continue;
+    Extended scale = 1;
+    const Extended p = Value(a, a.Root, point, scale);
+    const Extended q = Value(b, b.Root, point, scale);
+    if (!IsFinite(p) || !IsFinite(q)) continue;
     ++compared;
     // Regrouping a sum or a product moves the last bits only; a different
     // reading moves the value.
-    if (fabsl(p - q) > 1e-10L * scale) return false;
+    if (Fabs(p - q) > (1 / Extended(1e10)) * scale) return false;
   }
   return compared > 0;
 }

@@ -2,6 +2,8 @@
 // usual reading of the same text, written out and compared.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <string>
 #include <vector>
 
@@ -40,7 +42,7 @@ bool SameTree(const Expression& a, const Expression& b);
 
 // The value in plain extended arithmetic (no operand rounding): x is
 // values[0], y_m is values[m]. Not finite where the arithmetic is undefined.
-long double EvaluatePlainly(const Expression& e, const long double* values);
+Extended EvaluatePlainly(const Expression& e, const Extended* values);
 
 // The two trees compute the same function: the same tree, or values that
 // agree at every one of a fixed set of sample points where both are

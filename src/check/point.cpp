@@ -87,14 +87,14 @@ bool ParsePoint(std::string_view text, Point& point, std::string& error) {
       error += "\" is neither x nor one of y1 ... y11";
       return false;
     }
-    long double v = 0;
+    Extended v = 0;
     if (!ParseRealToken(value, v)) {
       error = "\"" + value + "\" is not a number";
       return false;
     }
     if (slot == 0) {
       struct Round {
-        long double v;
+        Extended v;
         Real48 out;
       } r{v, {}};
       const int fault = WithFaultsCaught([](void* c) {

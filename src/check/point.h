@@ -2,6 +2,8 @@
 // a stop becoming a result instead of the end of the process.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@
 
 struct Point {
   Real48 X{};
-  long double XAsGiven = 0;
+  Extended XAsGiven = 0;
   double Y[12] = {};  // 1..11
   bool Given[12] = {};  // [0] for x
 };

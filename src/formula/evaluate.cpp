@@ -40,9 +40,13 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
 // stack (the compiler would pass it through an SSE register and memory
 // again).
 [[gnu::always_inline]] inline Extended Widened(const double* slot) {
+#if EXTENDED_IS_X87
   Extended v;
   __asm__("fldl %1" : "=t"(v) : "m"(*slot));
   return v;
+#else
+  return *slot;
+#endif
 }
 
 // sin, cos, arctan, exp and ln are the correctly rounded ones of
@@ -58,7 +62,7 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
       if (d == 0) StopDivisionByZero();
       return Store(CosCR(d) / SinCR(d));
     case 5: return Store(AtanCR(d));
-    case 6: return Store(fabsl(Widened(slot)));
+    case 6: return Store(Fabs(Widened(slot)));
     case 7: return Store(ExpCR(d));
     case 8:
       if (d <= 0) StopInvalidOperation();
@@ -66,7 +70,7 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
     case 9: {
       const Extended a = Widened(slot);
       if (a < 0) StopInvalidOperation();
-      return Store(sqrtl(a));
+      return Store(Sqrt(a));
     }
     default: {
       const Extended a = Widened(slot);

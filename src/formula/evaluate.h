@@ -1,6 +1,8 @@
 // Evaluating a compiled equation, the power routine and the arithmetic stops.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <cstdint>
 
 #include "formula/compile.h"
@@ -13,7 +15,7 @@ double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y);
 // a^b as a double; stops with status 16 where the power is undefined.
 double Power(Real48 a, Real48 b);
 // The same on values a Real48 holds exactly (the "^" operator's operands).
-double PowerOfWidened(long double a, long double b);
+double PowerOfWidened(Extended a, Extended b);
 
 [[noreturn]] void StopDivisionByZero();
 [[noreturn]] void StopInvalidOperation();

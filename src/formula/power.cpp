@@ -35,12 +35,12 @@ ExtendedBits BitsOf(Extended v) {
   return b;
 }
 
-// v == truncl(v), read from the bits: no fraction bit below the binary point.
+// v == Trunc(v), read from the bits: no fraction bit below the binary point.
 // Zero, denormals, infinities, NaNs and encodings without the integer bit
 // take truncl itself.
 bool IsIntegral(Extended v) {
   const ExtendedBits b = BitsOf(v);
-  if (b.Exponent == 0x7FFF || (b.Significand >> 63) == 0) return v == truncl(v);
+  if (b.Exponent == 0x7FFF || (b.Significand >> 63) == 0) return v == Trunc(v);
   const int e = b.Exponent - 16383;  // the integer bit stands for 2^e
   if (e < 0) return false;
   if (e >= 63) return true;
@@ -63,12 +63,12 @@ Extended PowerOfPositive(Extended base, Extended exponent) {
 
 double Power(Real48 a, Real48 b) { return PowerOfWidened(Widen(a), Widen(b)); }
 
-double PowerOfWidened(long double base, long double exponent) {
+double PowerOfWidened(Extended base, Extended exponent) {
   if (base > 0) return StoreDouble(PowerOfPositive(base, exponent), kRaising);
 
   // A base of zero or below needs an integral exponent.
   if (!IsIntegral(exponent)) StopInvalidOperation();
-  const Extended magnitude = fabsl(exponent);
+  const Extended magnitude = Fabs(exponent);
   if (magnitude == 0) return 1;
   if (magnitude <= kMaxProducts) {
     const long n = SmallMagnitude(exponent);
@@ -84,7 +84,7 @@ double PowerOfWidened(long double base, long double exponent) {
     if (exponent < 0) StopDivisionByZero();
     return 0;
   }
-  const bool odd = fmodl(magnitude, 2) != 0;
+  const bool odd = Fmod(magnitude, 2) != 0;
   const Extended value = PowerOfPositive(-base, exponent);
   return StoreDouble(odd ? -value : value, kRaising);
 }

@@ -60,7 +60,7 @@ void IntegrateEulerCauchy(Problem& problem) {
         Extended f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
         Extended f2 = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
         y.Rows[j + 1][k] = StoreDouble((h * (f1 + f2)) / 2 + y.Rows[j][k], kPlace);
-        d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
+        d = Fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
         PollUserAbortSometimes(poll);
       } while (!(d <= tolerance));

@@ -1,3 +1,4 @@
+#include "platform/precision.h"
 #include "output/format_fixed.h"
 
 #include <cmath>
@@ -18,22 +19,22 @@ void Padded(std::string& out, const char* text, int length, int width) {
 // The value's 18 digits. Doubles (widened doubles and Real48 values, all the
 // table holds) take the integer path, anything else the exact printf path.
 // False for a value that is not finite.
-bool DigitsOf(long double value, Decimal18& dec, bool& negative) {
+bool DigitsOf(Extended value, Decimal18& dec, bool& negative) {
   const double narrow = static_cast<double>(value);
-  const bool isDouble = static_cast<long double>(narrow) == value;  // not for NaN
-  negative = isDouble ? std::signbit(narrow) : std::signbit(value);
-  if (!(isDouble ? std::isfinite(narrow) : std::isfinite(value))) return false;
+  const bool isDouble = static_cast<Extended>(narrow) == value;  // not for NaN
+  negative = isDouble ? std::signbit(narrow) : SignBit(value);
+  if (!(isDouble ? std::isfinite(narrow) : IsFinite(value))) return false;
   if (isDouble) {
     if (narrow != 0) dec = Decimal18FromDouble(narrow);
   } else {
-    dec = Decimal18FromLongDouble(std::fabs(value));
+    dec = Decimal18FromExtended(Fabs(value));
   }
   return true;
 }
 
 // The table holds only stored, checked values; keep a readable mark.
-int WriteNonFiniteMark(char* text, long double value, bool negative) {
-  const char* mark = std::isnan(value) ? "NAN" : (negative ? "-INF" : "INF");
+int WriteNonFiniteMark(char* text, Extended value, bool negative) {
+  const char* mark = IsNan(value) ? "NAN" : (negative ? "-INF" : "INF");
   const int length = static_cast<int>(std::strlen(mark));
   std::memcpy(text, mark, static_cast<std::size_t>(length));
   return length;
@@ -90,13 +91,13 @@ int WritePlaced(char* text, bool negative, const char digits[18], int kept, int 
 
 }  // namespace
 
-std::string FormatFixed(long double value, int width, int decimals) {
+std::string FormatFixed(Extended value, int width, int decimals) {
   std::string out;
   AppendFixed(out, value, width, decimals);
   return out;
 }
 
-void AppendFixed(std::string& out, long double value, int width, int decimals) {
+void AppendFixed(std::string& out, Extended value, int width, int decimals) {
   char text[kMaxText];
   Decimal18 dec;
   bool negative;

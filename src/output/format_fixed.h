@@ -1,6 +1,8 @@
 // Fixed-point text form of a real, for the value table and the plot label.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <string>
 
 // `value` in working precision; `width` and `decimals` non-negative.
@@ -9,7 +11,7 @@
 // sign whenever the sign bit is set (-0.0004 and -0.0 give "-0.000"); from
 // 10^36 on the 26-character form " d.ddddddddddddddddd" "E+eeee". Blanks in
 // front up to `width`; a longer text is never cut.
-std::string FormatFixed(long double value, int width, int decimals);
+std::string FormatFixed(Extended value, int width, int decimals);
 
 // The same text appended to `out`, without a string of its own.
-void AppendFixed(std::string& out, long double value, int width, int decimals);
+void AppendFixed(std::string& out, Extended value, int width, int decimals);

@@ -1,3 +1,4 @@
+#include "platform/precision.h"
 #include "output/graphics.h"
 
 #include <cmath>
@@ -15,13 +16,13 @@ namespace {
 
 // A scaled distance in pixels, rounded to nearest with ties to even (the
 // default rounding mode, in which rintl rounds) and still in working precision.
-long double ScaledPixels(long double distance, int scale) {
-  return std::rintl(std::fabs(distance) * static_cast<long double>(scale));
+Extended ScaledPixels(Extended distance, int scale) {
+  return Rint(Fabs(distance) * static_cast<Extended>(scale));
 }
 
 // Clamps to the screen while the value is still in working precision, so a
 // distance of any size lands on the edge.
-int ClampToScreen(long double v, int max) {
+int ClampToScreen(Extended v, int max) {
   if (v > max) v = max;
   if (v < 0) v = 0;
   return static_cast<int>(v);
@@ -97,17 +98,17 @@ void DrawLabels(DisplayState& d, int CY, const Conditions& cond) {
 // One point per grid point and unknown, in increasing order of the unknowns
 // so a later one overwrites; points beyond the screen stay on its edge.
 void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY) {
-  const long double NB = Widen(problem.Cond.NB);
-  const long double Y = problem.Cond.Y;
+  const Extended NB = Widen(problem.Cond.NB);
+  const Extended Y = problem.Cond.Y;
   const int n = problem.EquationCount;
   for (int j = 1; j <= problem.Cond.T; ++j) {
-    const long double px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
+    const Extended px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
     const int column = ClampToScreen(px, d.MaxX);
     const SolutionRow& row = problem.Table->Rows[j];
     for (int i = 1; i <= n; ++i) {
-      const long double y = row[i];
-      const long double dist = ScaledPixels(y - Y, EY);
-      const long double py = y >= Y ? CY - dist : CY + dist;
+      const Extended y = row[i];
+      const Extended dist = ScaledPixels(y - Y, EY);
+      const Extended py = y >= Y ? CY - dist : CY + dist;
       PutPixel(d, column, ClampToScreen(py, d.MaxY), d.MaxColor - i);
     }
   }

@@ -1,3 +1,4 @@
+#include "platform/precision.h"
 #include "output/value_table.h"
 
 #include <string>
@@ -78,7 +79,7 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
     out.append("  ");
     const SolutionRow& row = problem.Table->Rows[j];
     for (unsigned i = 1; i <= n; ++i) {
-      AppendFixed(out, static_cast<long double>(row[i]), width, decimals);
+      AppendFixed(out, static_cast<Extended>(row[i]), width, decimals);
       out.append("  ");
     }
     EndLine(file);

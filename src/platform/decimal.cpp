@@ -1,3 +1,5 @@
+#include "platform/precision.h"
+#include "platform/extended_decimal.h"
 #include "platform/decimal.h"
 
 #include <atomic>
@@ -232,11 +234,16 @@ Decimal18 Decimal18FromDouble(double value) {
   return Digits18(value);
 }
 
-Decimal18 Decimal18FromLongDouble(long double value) {
+Decimal18 Decimal18FromExtended(Extended value) {
   if (value == 0) return Decimal18{};
+#if EXTENDED_IS_X87
   char buf[48];
   std::snprintf(buf, sizeof buf, "%.17Le", value);
   return FromPrintf(buf);
+#else
+  const ExtendedDigits d = ExtendedDecimalDigits(value, 18);
+  return Decimal18{d.Digits, d.Exponent};
+#endif
 }
 
 namespace {

@@ -6,6 +6,8 @@
 // glibc's exact printf conversion.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <bit>
 #include <cstdint>
 
@@ -22,8 +24,8 @@ inline constexpr std::uint64_t kTen18 = 1000000000000000000ULL;
 // the exact binary value. `value` finite; zero gives {0, 0}.
 Decimal18 Decimal18FromDouble(double value);
 
-// The same for any finite long double (exact, through snprintf; slower).
-Decimal18 Decimal18FromLongDouble(long double value);
+// The same for any finite extended value (exact; slower).
+Decimal18 Decimal18FromExtended(Extended value);
 
 // digits * 10^exponent correctly rounded to double (nearest, ties to even),
 // as strtod rounds it: beyond the range it is +inf, below it 0 or a denormal.

@@ -5,11 +5,13 @@
 // a bit of them. tan and ctn are quotients of SinCR and CosCR.
 #pragma once
 
-long double SinCR(double x);
-long double CosCR(double x);
-long double AtanCR(double x);
-long double ExpCR(double x);
+#include "platform/precision.h"
+
+Extended SinCR(double x);
+Extended CosCR(double x);
+Extended AtanCR(double x);
+Extended ExpCR(double x);
 // x > 0; callers stop on other arguments before calling.
-long double LnCR(double x);
+Extended LnCR(double x);
 // e^x for an extended argument (the exponential of b ln a inside a power).
-long double ExpCRExtended(long double x);
+Extended ExpCRExtended(Extended x);

@@ -5,8 +5,12 @@
 namespace {
 
 bool ProcessorHasFma() {
+#if ELEMENTARY_FMA_AT_RUN_TIME
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma");
+#else
+  return true;
+#endif
 }
 
 }  // namespace

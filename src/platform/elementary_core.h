@@ -15,10 +15,22 @@
 // brackets); they need normalized operands and yield normalized results.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+// The fused multiply-add's target: chosen at run time on x86-64, where a
+// processor may lack it; every aarch64 processor has it.
+#if defined(__x86_64__)
+#define ELEMENTARY_FMA_TARGET gnu::target("fma")
+#define ELEMENTARY_FMA_AT_RUN_TIME 1
+#else
+#define ELEMENTARY_FMA_TARGET
+#define ELEMENTARY_FMA_AT_RUN_TIME 0
+#endif
 
 struct DoubleDouble {
   double Hi;
@@ -104,7 +116,7 @@ inline DoubleDouble ScaleDD(DoubleDouble a, double powerOfTwo) {
 // __attribute__((target("fma"))) only, chosen at run time (ElementaryFma):
 // the same exact pair as TwoProduct's, with no condition on the exponents
 // beyond the error term not underflowing.
-__attribute__((target("fma"))) inline DoubleDouble TwoProductFma(double a, double b) {
+[[ELEMENTARY_FMA_TARGET]] inline DoubleDouble TwoProductFma(double a, double b) {
   const double p = a * b;
   return {p, __builtin_fma(a, b, -p)};
 }
@@ -171,19 +183,19 @@ inline double DoubleFromBits(std::uint64_t bits) {
 // by one binade when r crossed a power of two (|Lo| <= |Hi|/2 keeps |r| within
 // [p/2, 4p)). V is a sum of two doubles, so r, e and h are exact normal
 // extended numbers, far from both ends of the range.
-inline bool RoundCheckedExtended(DoubleDouble v, double RelErr, double AbsErr, long double& out) {
+inline bool RoundCheckedExtended(DoubleDouble v, double RelErr, double AbsErr, Extended& out) {
   const std::uint64_t hiBits = BitsOf(v.Hi);
   const std::uint64_t exponentBits = hiBits & 0x7FF0000000000000ull;
   if (exponentBits == 0 || exponentBits == 0x7FF0000000000000ull) return false;
   if (!(std::fabs(v.Lo) <= 0.5 * std::fabs(v.Hi))) return false;
-  const long double a = v.Hi;
-  const long double b = v.Lo;
-  const long double r = a + b;
-  const long double e = b - (r - a);  // Fast2Sum, exact: |b| <= |a|/2
-  const long double magnitude = r < 0 ? -r : r;
-  long double p = DoubleFromBits(exponentBits);
+  const Extended a = v.Hi;
+  const Extended b = v.Lo;
+  const Extended r = a + b;
+  const Extended e = b - (r - a);  // Fast2Sum, exact: |b| <= |a|/2
+  const Extended magnitude = r < 0 ? -r : r;
+  Extended p = DoubleFromBits(exponentBits);
   if (magnitude < p) {
-    p *= 0.5L;
+    p *= 0.5;
   } else if (magnitude >= 2 * p) {
     p *= 2;
   }
@@ -191,15 +203,15 @@ inline bool RoundCheckedExtended(DoubleDouble v, double RelErr, double AbsErr, l
   if (!(magnitude >= p)) return false;
   // |V| <= |r| (1 + 2^-64); the roundings of the product and the sum are at
   // most 2^-64 each: the factor (1 + 2^-20) covers them many times over.
-  const long double bound =
-      (magnitude * static_cast<long double>(RelErr) + static_cast<long double>(AbsErr)) * (1.0L + 0x1p-20L);
+  const Extended bound =
+      (magnitude * static_cast<Extended>(RelErr) + static_cast<Extended>(AbsErr)) * (1.0 + 0x1p-20);
   if (magnitude == p) {
     // A power of two: the room is 2^(k-64) away from zero, 2^(k-65) towards it.
-    const long double outward = r < 0 ? -e : e;
-    if (!(outward + bound < p * 0x1p-64L && bound - outward < p * 0x1p-65L)) return false;
+    const Extended outward = r < 0 ? -e : e;
+    if (!(outward + bound < p * 0x1p-64 && bound - outward < p * 0x1p-65)) return false;
   } else {
-    const long double remainder = e < 0 ? -e : e;
-    if (!(remainder + bound < p * 0x1p-64L)) return false;
+    const Extended remainder = e < 0 ? -e : e;
+    if (!(remainder + bound < p * 0x1p-64)) return false;
   }
   out = r;
   return true;
@@ -217,7 +229,7 @@ inline bool RoundCheckedExtended(DoubleDouble v, double RelErr, double AbsErr, l
 // Hi + n/s, one x87 addition. Returns 1 (accepted), 0 (refused: too close to
 // a midpoint) or -1 (not this test's case). scaledBound(s) gives eps.
 template <typename ScaledBound>
-[[gnu::always_inline]] inline int RoundCheckedDouble(DoubleDouble v, ScaledBound scaledBound, long double& out) {
+[[gnu::always_inline]] inline int RoundCheckedDouble(DoubleDouble v, ScaledBound scaledBound, Extended& out) {
   const std::uint64_t hiBits = BitsOf(v.Hi);
   const std::uint64_t field = (hiBits >> 52) & 0x7FF;
   // s normal needs 63 <= field <= 2108; Hi finite: field <= 2046.
@@ -229,7 +241,7 @@ template <typename ScaledBound>
   const double n = (t + kShift) - kShift;
   const double f = std::fabs(t - n);
   if (!(f + scaledBound(s) < 0.5)) return 0;
-  out = static_cast<long double>(v.Hi) + static_cast<long double>(v.Lo);
+  out = static_cast<Extended>(v.Hi) + static_cast<Extended>(v.Lo);
   return 1;
 }
 
@@ -246,7 +258,7 @@ template <typename ScaledBound>
 // eps = RN(|Hi| s R), R = RN(RelErr (1 + 2^-50)): |Hi| s is exact, so
 // eps >= |Hi| s RelErr (1 + 2^-50)(1 - u)^2 >= RelErr |V| s, as
 // |V| <= |Hi| (1 + 2^-53). The rest go to the extended test.
-inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
+inline bool RoundChecked(DoubleDouble v, double RelErr, Extended& out) {
   const double scaledRelErr = RelErr + RelErr * 0x1p-50;
   const double magnitude = std::fabs(v.Hi);
   const int fast = elementary_detail::RoundCheckedDouble(
@@ -259,7 +271,7 @@ inline bool RoundChecked(DoubleDouble v, double RelErr, long double& out) {
 // AbsErr s is exact unless it is below 2^-1022, where its rounding error
 // (< 2^-1074) is far below the room between 1/2 and the largest double under
 // it that the strict comparison leaves.
-inline bool RoundCheckedAbsolute(DoubleDouble v, double AbsErr, long double& out) {
+inline bool RoundCheckedAbsolute(DoubleDouble v, double AbsErr, Extended& out) {
   const int fast = elementary_detail::RoundCheckedDouble(v, [&](double s) { return AbsErr * s; }, out);
   if (fast >= 0) return fast == 1;
   return elementary_detail::RoundCheckedExtended(v, 0.0, AbsErr, out);

@@ -9,6 +9,7 @@
 // supnorm). The evaluation error bounds are derived next to each kernel; a
 // rounding error is bounded by half an ulp of the largest possible result of
 // that operation (2^-53 times its magnitude at most).
+#include "platform/precision.h"
 #include "platform/elementary.h"
 
 #include <cstdint>
@@ -100,15 +101,10 @@ constexpr double kExpOverflow = 11357.0;
 constexpr double kExpUnderflow = -11400.0;
 
 // 2^n as an extended number, -16382 <= n <= 16383 (normal), built from bits.
-long double PowerOfTwo(int n) {
+Extended PowerOfTwo(int n) {
   const std::uint64_t significand = std::uint64_t{1} << 63;
   const std::uint16_t exponent = static_cast<std::uint16_t>(n + 16383);
-  unsigned char raw[sizeof(long double)] = {};
-  std::memcpy(raw, &significand, 8);
-  std::memcpy(raw + 8, &exponent, 2);
-  long double value;
-  std::memcpy(&value, raw, sizeof value);
-  return value;
+  return FromEncoding({significand, exponent});
 }
 
 // 2^n as a double, -1022 <= n <= 1023.
@@ -123,7 +119,7 @@ double DoublePowerOfTwo(int n) {
 // when the rounding test fails or the result is not a normal number.
 // Arithmetic: DekkerArithmetic or FmaArithmetic (elementary_core.h).
 template <typename Arithmetic>
-[[gnu::always_inline]] inline bool ExpKernel(double xh, double xl, long double& out) {
+[[gnu::always_inline]] inline bool ExpKernel(double xh, double xl, Extended& out) {
   constexpr double kShift = 0x1.8p52;
   const double kd = (xh * t::ExpInvLn2 + kShift) - kShift;
   const int k = static_cast<int>(kd);
@@ -167,10 +163,10 @@ template <typename Arithmetic>
   // extended number by 2^e is then exact, or overflows to infinity exactly
   // when the correctly rounded result does.
   if (e <= -16382) return false;
-  long double rounded;
+  Extended rounded;
   if (!RoundChecked(v, kExpRelErr, rounded)) return false;
   if (e >= -1022 && e <= 1023) {
-    out = rounded * static_cast<long double>(DoublePowerOfTwo(e));
+    out = rounded * static_cast<Extended>(DoublePowerOfTwo(e));
   } else if (e > 16383) {
     out = rounded * PowerOfTwo(16383) * PowerOfTwo(e - 16383);
   } else {
@@ -181,17 +177,17 @@ template <typename Arithmetic>
 
 // The kernel on each path; NaN when the fast path does not decide (never a
 // result of it: x is finite), so the result stays in a register.
-long double ExpFastDekker(double xh, double xl) {
-  long double out;
-  return ExpKernel<DekkerArithmetic>(xh, xl, out) ? out : __builtin_nanl("");
+Extended ExpFastDekker(double xh, double xl) {
+  Extended out;
+  return ExpKernel<DekkerArithmetic>(xh, xl, out) ? out : ExtendedNaN();
 }
 
-__attribute__((target("fma"))) long double ExpFastFma(double xh, double xl) {
-  long double out;
-  return ExpKernel<FmaArithmetic>(xh, xl, out) ? out : __builtin_nanl("");
+[[ELEMENTARY_FMA_TARGET]] Extended ExpFastFma(double xh, double xl) {
+  Extended out;
+  return ExpKernel<FmaArithmetic>(xh, xl, out) ? out : ExtendedNaN();
 }
 
-long double ExpFast(double xh, double xl) { return ElementaryFma() ? ExpFastFma(xh, xl) : ExpFastDekker(xh, xl); }
+Extended ExpFast(double xh, double xl) { return ElementaryFma() ? ExpFastFma(xh, xl) : ExpFastDekker(xh, xl); }
 
 // e^x = 1 after rounding for |x| < 2^-65: for 0 < x < 2^-65,
 // 1 < e^x < 1 + 2x < 1 + 2^-64, the midpoint above 1; for -2^-65 < x < 0,
@@ -200,7 +196,7 @@ constexpr double kExpTiny = 0x1p-65;
 
 struct DoubleCache {
   std::uint64_t key = 0x7FF8000000000000ull;  // a NaN: never an argument
-  long double value = 0;
+  Extended value = 0;
 };
 
 std::uint64_t Bits(double x) {
@@ -218,18 +214,17 @@ struct ExtendedKey {
   bool operator==(const ExtendedKey&) const = default;
 };
 
-ExtendedKey KeyOf(long double x) {
-  unsigned char raw[sizeof(long double)];
-  std::memcpy(raw, &x, sizeof raw);
+ExtendedKey KeyOf(Extended x) {
+  const ExtendedEncoding e = EncodingOf(x);
   ExtendedKey key;
-  std::memcpy(&key.significand, raw, 8);
-  std::memcpy(&key.exponent, raw + 8, 2);
+  key.significand = e.Significand;
+  key.exponent = e.SignExponent;
   return key;
 }
 
 struct ExtendedCache {
   ExtendedKey key;
-  long double value = 0;
+  Extended value = 0;
 };
 thread_local ExtendedCache expExtendedCache;
 
@@ -318,7 +313,7 @@ constexpr double kLnC6 = -0x1.555559e2618d3p-3;
 
 // The fast path of ln x for a positive finite x != 1; NaN when it does not
 // decide.
-long double LnFast(double x) {
+Extended LnFast(double x) {
   const std::uint64_t bits = Bits(x);
   int e;
   std::uint64_t m;
@@ -362,23 +357,23 @@ long double LnFast(double x) {
   const bool nearOne = bigE == 0 && first.Hi == 0 && j == 0;
   const double bound = (nearOne ? kLnRelErrNearOne : kLnRelErr) * std::fabs(v.Hi) +
                        (kLnCubicErr * std::fabs(z3) + kLnZ2Err * std::fabs(z2 * z.Hi));
-  long double out;
-  return RoundCheckedAbsolute(v, bound, out) ? out : __builtin_nanl("");
+  Extended out;
+  return RoundCheckedAbsolute(v, bound, out) ? out : ExtendedNaN();
 }
 
 }  // namespace
 
-long double ExpCR(double x) {
+Extended ExpCR(double x) {
   DoubleCache& cache = expCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
-  long double result;
+  Extended result;
   if (x > kExpOverflow) {
-    result = __builtin_infl();
+    result = ExtendedInfinity();
   } else if (x < kExpUnderflow) {
-    result = 0.0L;
+    result = 0.0;
   } else if (x < kExpTiny && x > -kExpTiny) {
-    result = 1.0L;
+    result = 1.0;
   } else {
     result = ExpFast(x, 0.0);
     if (result != result) [[unlikely]] {
@@ -391,11 +386,11 @@ long double ExpCR(double x) {
   return result;
 }
 
-long double ExpCRExtended(long double x) {
+Extended ExpCRExtended(Extended x) {
   ExtendedCache& cache = expExtendedCache;
   const ExtendedKey key = KeyOf(x);
   if (key == cache.key) return cache.value;
-  long double result;
+  Extended result;
   const unsigned biased = key.exponent & 0x7FFF;
   if (biased - (16383 - 65) < 78 && (key.significand >> 63) != 0) {
     // 2^-65 <= |x| < 2^13, split from the bits: xh = x truncated to 53 bits,
@@ -415,11 +410,11 @@ long double ExpCRExtended(long double x) {
       result = SlowExpExtended(x);
     }
   } else if (x > kExpOverflow) {
-    result = __builtin_infl();
+    result = ExtendedInfinity();
   } else if (x < kExpUnderflow) {
-    result = 0.0L;
+    result = 0.0;
   } else if (x < kExpTiny && x > -kExpTiny) {
-    result = 1.0L;
+    result = 1.0;
   } else if (!(x == x)) {
     result = x;
   } else {
@@ -438,13 +433,13 @@ long double ExpCRExtended(long double x) {
   return result;
 }
 
-long double LnCR(double x) {
+Extended LnCR(double x) {
   DoubleCache& cache = lnCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
-  long double result;
+  Extended result;
   if (x == 1.0) {
-    result = 0.0L;
+    result = 0.0;
   } else if (!(x > 0) || x > 0x1.fffffffffffffp1023) {
     result = SlowLn(x);  // not an argument callers pass; MPFR gives -inf, NaN, inf
   } else {

@@ -6,12 +6,14 @@
 // exponent range MPFR keeps per thread is restored before returning.
 #pragma once
 
-long double SlowSin(double x);
-long double SlowCos(double x);
-long double SlowAtan(double x);
-long double SlowExp(double x);
-long double SlowLn(double x);  // x > 0
-long double SlowExpExtended(long double x);
+#include "platform/precision.h"
+
+Extended SlowSin(double x);
+Extended SlowCos(double x);
+Extended SlowAtan(double x);
+Extended SlowExp(double x);
+Extended SlowLn(double x);  // x > 0
+Extended SlowExpExtended(Extended x);
 
 // How many times this thread's fast paths fell back to the slow path (for
 // tests and measurements).

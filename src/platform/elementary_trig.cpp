@@ -114,6 +114,7 @@
 // the evaluator asks for the same x many times in a row, and tan and ctn
 // divide SinCR(x) by CosCR(x).
 #include "platform/elementary.h"
+#include "platform/precision.h"
 
 #include <atomic>
 #include <bit>
@@ -310,22 +311,22 @@ template <bool kFma>
 // addition makes it), so that it travels in registers; Hi is NaN for "not
 // decided: take the slow path". Every result here lies well inside the
 // double range, where the split is exact.
-struct Extended {
+struct ExtendedPair {
   double Hi;
   double Lo;
 };
-constexpr Extended kUndecided = {__builtin_nan(""), 0.0};
+constexpr ExtendedPair kUndecided = {__builtin_nan(""), 0.0};
 
-Extended SplitExtended(long double r) {
+ExtendedPair SplitExtended(Extended r) {
   const double hi = static_cast<double>(r);
   return {hi, static_cast<double>(r - hi)};  // exact: r - hi has at most 12 bits
 }
 
-long double ToLongDouble(Extended v) { return static_cast<long double>(v.Hi) + static_cast<long double>(v.Lo); }
+Extended ToLongDouble(ExtendedPair v) { return static_cast<Extended>(v.Hi) + static_cast<Extended>(v.Lo); }
 
 // The rare case of RoundPositive, kept out of line.
-[[gnu::noinline]] Extended RoundCheckedSplit(DoubleDouble v, double relErr, bool negative) {
-  long double r;
+[[gnu::noinline]] ExtendedPair RoundCheckedSplit(DoubleDouble v, double relErr, bool negative) {
+  Extended r;
   if (!RoundChecked(v, relErr, r)) return kUndecided;
   return SplitExtended(negative ? -r : r);
 }
@@ -344,7 +345,7 @@ long double ToLongDouble(Extended v) { return static_cast<long double>(v.Hi) + s
 // (exact: n - k is a difference of two close doubles, the threshold a
 // power-of-two difference). Otherwise, and for v.Hi outside [2^-959, 2^1023)
 // or r at the ends of the binade, RoundChecked decides.
-[[gnu::always_inline]] inline Extended RoundPositive(DoubleDouble v, double relErr, bool negative) {
+[[gnu::always_inline]] inline ExtendedPair RoundPositive(DoubleDouble v, double relErr, bool negative) {
   const double threshold = 0.5 - relErr * 0x1p65;
   const std::uint64_t hb = std::bit_cast<std::uint64_t>(v.Hi);
   const std::uint64_t biased = hb >> 52;
@@ -367,7 +368,7 @@ long double ToLongDouble(Extended v) { return static_cast<long double>(v.Hi) + s
 // sin x when cosineShift is 0, cos x when it is 1 (cos x = sin(x + pi/2));
 // x finite with |x| >= 2^-33. False: the slow path must decide.
 template <bool kFma>
-[[gnu::always_inline]] inline Extended SinOrCos(double x, unsigned cosineShift) {
+[[gnu::always_inline]] inline ExtendedPair SinOrCos(double x, unsigned cosineShift) {
   const double ax = std::fabs(x);
   double hi, lo;
   unsigned quadrant;
@@ -415,7 +416,7 @@ static_assert(kAtanBinades.Binade[63].Offset + 1 == kAtanBinadeTableSize);
 
 // x finite with |x| >= 2^-33.
 template <bool kFma>
-[[gnu::always_inline]] inline Extended Atan(double x) {
+[[gnu::always_inline]] inline ExtendedPair Atan(double x) {
   const double ax = std::fabs(x);
   if (ax >= 0x1p64) {
     const DoubleDouble v = FastTwoSum(kPiOver2.Hi, kPiOver2.Lo - 1.0 / ax);
@@ -468,17 +469,21 @@ template <bool kFma>
   return RoundPositive(v, kAtanRelErr, x < 0);
 }
 
-[[gnu::flatten]] Extended SinOrCosPlain(double x, unsigned cosineShift) { return SinOrCos<false>(x, cosineShift); }
-[[gnu::flatten, gnu::target("fma")]] Extended SinOrCosFma(double x, unsigned cosineShift) {
+[[gnu::flatten]] ExtendedPair SinOrCosPlain(double x, unsigned cosineShift) { return SinOrCos<false>(x, cosineShift); }
+[[gnu::flatten, ELEMENTARY_FMA_TARGET]] ExtendedPair SinOrCosFma(double x, unsigned cosineShift) {
   return SinOrCos<true>(x, cosineShift);
 }
-[[gnu::flatten]] Extended AtanPlain(double x) { return Atan<false>(x); }
-[[gnu::flatten, gnu::target("fma")]] Extended AtanFma(double x) { return Atan<true>(x); }
+[[gnu::flatten]] ExtendedPair AtanPlain(double x) { return Atan<false>(x); }
+[[gnu::flatten, ELEMENTARY_FMA_TARGET]] ExtendedPair AtanFma(double x) { return Atan<true>(x); }
 
 // The path: -1 until first chosen, then 0 (plain) or 1 (FMA).
 bool CpuHasFma() {
+#if ELEMENTARY_FMA_AT_RUN_TIME
   __builtin_cpu_init();
   return __builtin_cpu_supports("fma");
+#else
+  return true;
+#endif
 }
 
 // One switch for every kernel: the core's.
@@ -492,8 +497,8 @@ struct LastCall {
   double Hi;
   std::uint64_t Padding;
   double Lo;
-  Extended Value() const { return {Hi, Lo}; }
-  void Set(std::uint64_t bits, Extended v) {
+  ExtendedPair Value() const { return {Hi, Lo}; }
+  void Set(std::uint64_t bits, ExtendedPair v) {
     Bits = bits;
     Hi = v.Hi;
     Lo = v.Lo;
@@ -504,7 +509,7 @@ thread_local LastCall tLastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
 thread_local LastCall tLastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
 
 // x + (-0) is x for every x, -0 included.
-Extended Exactly(double x) { return {x, -0.0}; }
+ExtendedPair Exactly(double x) { return {x, -0.0}; }
 
 
 }  // namespace
@@ -524,7 +529,7 @@ namespace {
 
 // Arguments outside [2^-33, DBL_MAX] in magnitude (see the tiny arguments
 // above), out of line: their exact result, kept in the cache too.
-[[gnu::noinline, gnu::cold]] long double Special(double x, double result, LastCall& last) {
+[[gnu::noinline, gnu::cold]] Extended Special(double x, double result, LastCall& last) {
   last.Set(std::bit_cast<std::uint64_t>(x), Exactly(result));
   return ToLongDouble(last.Value());
 }
@@ -535,11 +540,11 @@ bool Ordinary(double x) {
 }
 
 template <unsigned kCosine>
-[[gnu::always_inline]] inline long double SinOrCosCR(double x, LastCall& last) {
+[[gnu::always_inline]] inline Extended SinOrCosCR(double x, LastCall& last) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if (bits == last.Bits) return ToLongDouble(last.Value());
   if (!Ordinary(x)) return Special(x, std::fabs(x) < kTiny ? (kCosine ? 1.0 : x) : x - x, last);
-  Extended result = UseFma() ? SinOrCosFma(x, kCosine) : SinOrCosPlain(x, kCosine);
+  ExtendedPair result = UseFma() ? SinOrCosFma(x, kCosine) : SinOrCosPlain(x, kCosine);
   if (result.Hi != result.Hi) result = SplitExtended(kCosine ? SlowCos(x) : SlowSin(x));
   last.Set(bits, result);
   return ToLongDouble(result);
@@ -547,15 +552,15 @@ template <unsigned kCosine>
 
 }  // namespace
 
-long double SinCR(double x) { return SinOrCosCR<0>(x, tLastSin); }
-long double CosCR(double x) { return SinOrCosCR<1>(x, tLastCos); }
+Extended SinCR(double x) { return SinOrCosCR<0>(x, tLastSin); }
+Extended CosCR(double x) { return SinOrCosCR<1>(x, tLastCos); }
 
-long double AtanCR(double x) {
+Extended AtanCR(double x) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if (bits == tLastAtan.Bits) return ToLongDouble(tLastAtan.Value());
   // Tiny and NaN: x; infinities take the huge-argument branch.
   if (!(std::fabs(x) >= kTiny)) return Special(x, x, tLastAtan);
-  Extended result = UseFma() ? AtanFma(x) : AtanPlain(x);
+  ExtendedPair result = UseFma() ? AtanFma(x) : AtanPlain(x);
   if (result.Hi != result.Hi) result = SplitExtended(SlowAtan(x));
   tLastAtan.Set(bits, result);
   return ToLongDouble(result);

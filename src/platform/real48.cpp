@@ -1,3 +1,4 @@
+#include "platform/precision.h"
 #include "platform/real48.h"
 
 #include <cstring>
@@ -8,14 +9,11 @@ void Real48Overflow(std::string_view place) { FatalFault(FaultOverflow, place); 
 
 // Works on the bits of the extended value: a 64-bit significand with its
 // explicit integer bit, then the sign and a 15-bit exponent biased by 16383.
-Real48 ToReal48(long double value, std::string_view place) {
+Real48 ToReal48(Extended value, std::string_view place) {
   Real48 out{};
-  unsigned char raw[sizeof(long double)];
-  std::memcpy(raw, &value, sizeof value);
-  std::uint64_t significand;
-  std::uint16_t signAndExponent;
-  std::memcpy(&significand, raw, 8);
-  std::memcpy(&signAndExponent, raw + 8, 2);
+  const ExtendedEncoding encoding = EncodingOf(value);
+  const std::uint64_t significand = encoding.Significand;
+  const std::uint16_t signAndExponent = encoding.SignExponent;
   const int biased = signAndExponent & 0x7FFF;
 
   if (biased == 0x7FFF) {  // infinity or NaN

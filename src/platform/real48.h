@@ -5,6 +5,8 @@
 // sign; the value is +-(1 + fraction/2^39) * 2^(exponent - 129).
 #pragma once
 
+#include "platform/precision.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -16,7 +18,7 @@ struct Real48 {
 // Rounds a working value to Real48: nearest on the 40-bit significand, a half
 // away from zero; magnitudes below 2^-128 become 0; a magnitude that does not
 // fit is fatal fault 205 at `place`.
-Real48 ToReal48(long double value, std::string_view place);
+Real48 ToReal48(Extended value, std::string_view place);
 
 // The value ToReal48(value, place) stands for, for a double: the same
 // rounding done on the double's own bits, without the 6-byte form.
@@ -27,20 +29,15 @@ inline double RoundToReal48(double value, std::string_view place);
 // The 40-bit significand goes straight into the top of the extended format's
 // 64-bit significand (with its explicit integer bit); the exponent is rebiased
 // from 129 to 16383. No arithmetic, no rounding.
-inline long double Widen(Real48 value) {
+inline Extended Widen(Real48 value) {
   const std::uint8_t* b = value.bytes;
-  if (b[0] == 0) return 0.0L;
+  if (b[0] == 0) return 0.0;
   std::uint64_t field = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 | std::uint64_t{b[3]} << 16 |
                         std::uint64_t{b[4]} << 24 | std::uint64_t{b[5]} << 32;
   std::uint64_t significand = (std::uint64_t{1} << 63) | (field & 0x7FFFFFFFFFull) << 24;
   std::uint16_t signAndExponent =
       static_cast<std::uint16_t>((field >> 39) << 15 | (b[0] + (16383 - 129)));
-  unsigned char raw[sizeof(long double)] = {};
-  std::memcpy(raw, &significand, 8);
-  std::memcpy(raw + 8, &signAndExponent, 2);
-  long double out;
-  std::memcpy(&out, raw, sizeof out);
-  return out;
+  return FromEncoding({significand, signAndExponent});
 }
 
 // The fault path, kept out of line.

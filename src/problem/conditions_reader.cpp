@@ -1,3 +1,5 @@
+#include "platform/extended_decimal.h"
+#include "platform/precision.h"
 #include "problem/conditions_reader.h"
 
 #include <unistd.h>
@@ -23,11 +25,13 @@ int HexValue(char c) {
   return -1;
 }
 
+#if EXTENDED_IS_X87
 // The decimal point of strtold must not depend on the user's locale.
 locale_t CLocale() {
   static locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
   return c;
 }
+#endif
 
 }  // namespace
 
@@ -144,7 +148,7 @@ void Feed(RealScan& scan, char c) {
 
 bool Malformed(const RealScan& scan) { return scan.At == RealScan::State::Malformed; }
 
-bool Finish(const RealScan& scan, long double& value) {
+bool Finish(const RealScan& scan, Extended& value) {
   using S = RealScan::State;
   if (!scan.MantissaDigits) return false;
   std::int32_t exponent = 0;
@@ -158,23 +162,27 @@ bool Finish(const RealScan& scan, long double& value) {
   if (!scan.NonZeroTail)
     while (kept > 0 && scan.Digits[kept - 1] == '0') --kept;
   if (kept == 0) {
-    value = scan.Negative ? -0.0L : 0.0L;
+    value = scan.Negative ? Extended(-0.0) : Extended(0.0);
     return true;
   }
   const std::int64_t scale = scan.Scale + exponent;
   // 0.1 * 10^4934 is above the largest extended value, and 10^-4952 is below
   // half of the smallest denormal: outside that window the result is known.
   if (scale > 4934) {
-    value = scan.Negative ? -std::numeric_limits<long double>::infinity()
-                          : std::numeric_limits<long double>::infinity();
+    value = scan.Negative ? -ExtendedInfinity() : ExtendedInfinity();
     return true;
   }
   if (scale < -4952) {
-    value = scan.Negative ? -0.0L : 0.0L;
+    value = scan.Negative ? Extended(-0.0) : Extended(0.0);
     return true;
   }
   // A non-zero tail beyond the kept digits stands as one more digit 1: no
   // rounding boundary lies between it and the true tail.
+#if !EXTENDED_IS_X87
+  std::string digits(scan.Digits, kept);
+  if (scan.NonZeroTail) digits.push_back('1');
+  value = ExtendedFromDecimal(digits, static_cast<int>(scale), scan.Negative);
+#else
   std::string text;
   text.reserve(kept + 32);
   if (scan.Negative) text.push_back('-');
@@ -184,10 +192,11 @@ bool Finish(const RealScan& scan, long double& value) {
   text.push_back('e');
   text.append(std::to_string(scale));
   value = strtold_l(text.c_str(), nullptr, CLocale());
+#endif
   return true;
 }
 
-bool ParseRealToken(std::string_view token, long double& value) {
+bool ParseRealToken(std::string_view token, Extended& value) {
   RealScan scan;
   for (char c : token) {
     Feed(scan, c);
@@ -251,7 +260,7 @@ TokenRead ReadIntegerToken(TextReader& reader, std::int32_t& value) {
   return ReadTokenInto(reader, scan, value);
 }
 
-TokenRead ReadRealToken(TextReader& reader, long double& value) {
+TokenRead ReadRealToken(TextReader& reader, Extended& value) {
   RealScan scan;
   return ReadTokenInto(reader, scan, value);
 }

@@ -2,6 +2,8 @@
 // problem files are read through.
 #pragma once
 
+#include "platform/precision.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +20,7 @@ bool ParseIntegerToken(std::string_view token, std::int32_t& value);
 // "E" or "e" and an exponent in the integer syntax. The value is the long
 // double nearest to the decimal number the token denotes (infinite beyond
 // the extended range, zero below it). False for a malformed token.
-bool ParseRealToken(std::string_view token, long double& value);
+bool ParseRealToken(std::string_view token, Extended& value);
 
 // The scanners behind both: a token is fed one character at a time and
 // never held whole, so a token of any length takes bounded memory, and one
@@ -54,7 +56,7 @@ struct RealScan {
 };
 void Feed(RealScan& scan, char c);
 bool Malformed(const RealScan& scan);
-bool Finish(const RealScan& scan, long double& value);
+bool Finish(const RealScan& scan, Extended& value);
 
 // Sequential bytes of an open file. Character 26 ends the file wherever it
 // stands, as the physical end does. A failed read leaves its error code in
@@ -85,7 +87,7 @@ enum class TokenRead { End, Valid, Malformed };
 // Skips characters of code 32 and below and reads the run of characters
 // above 32 that follows as an integer or a real token.
 TokenRead ReadIntegerToken(TextReader& reader, std::int32_t& value);
-TokenRead ReadRealToken(TextReader& reader, long double& value);
+TokenRead ReadRealToken(TextReader& reader, Extended& value);
 
 // The same run of characters as text, held whole (for tools that show the
 // token); false when the end of the file comes first. The problem files

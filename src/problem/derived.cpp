@@ -1,3 +1,4 @@
+#include "platform/precision.h"
 #include "problem/derived.h"
 
 #include <cmath>
@@ -25,21 +26,21 @@ std::uint16_t ClampedT(std::uint16_t T, unsigned LowerT) {
 }
 
 Real48 ToleranceFor(std::uint8_t K) {
-  const Real48 ten = ToReal48(10.0L, kDerivingParameters);
-  const Real48 k = ToReal48(static_cast<long double>(K), kDerivingParameters);
-  return ToReal48(1.0L / static_cast<long double>(Power(ten, k)), kDerivingParameters);
+  const Real48 ten = ToReal48(10.0, kDerivingParameters);
+  const Real48 k = ToReal48(static_cast<Extended>(K), kDerivingParameters);
+  return ToReal48(1.0 / static_cast<Extended>(Power(ten, k)), kDerivingParameters);
 }
 
 std::uint8_t FieldWidthFor(std::uint8_t K) { return static_cast<std::uint8_t>((K + 5) % 256); }
 
 Real48 StepFor(const Conditions& cond) {
-  const long double span = std::fabs(Widen(cond.NE) - Widen(cond.NB));
-  return ToReal48(span / static_cast<long double>(cond.T - 1), kComputingStep);
+  const Extended span = Fabs(Widen(cond.NE) - Widen(cond.NB));
+  return ToReal48(span / static_cast<Extended>(cond.T - 1), kComputingStep);
 }
 
 void BuildGrid(GridTable& grid, const Conditions& cond, Real48 step) {
   grid.X[1] = cond.NB;
-  const long double increment = Widen(step);
+  const Extended increment = Widen(step);
   for (int i = 2; i <= cond.T; ++i)
     grid.X[i] = ToReal48(Widen(grid.X[i - 1]) + increment, kBuildingGrid);
 }

@@ -118,11 +118,11 @@ void ReadConditions(Conditions& cond, TextReader& reader) {
 // Row 1 of the table: one real per equation, 0 once the file has ended.
 void ReadInitialValues(Problem& problem, TextReader& reader) {
   for (int k = 1; k <= problem.EquationCount; ++k) {
-    long double value = 0.0L;
+    Extended value = 0.0;
     TokenRead r = ReadRealToken(reader, value);
     if (reader.Error != 0) FatalFault(reader.Error, kReadingInitialValues);
     if (r == TokenRead::Malformed) FatalFault(FaultBadInitialValue, kReadingInitialValues);
-    if (r == TokenRead::End) value = 0.0L;
+    if (r == TokenRead::End) value = 0.0;
     problem.Table->Rows[1][k] = StoreDouble(value, kReadingInitialValues);
   }
 }
