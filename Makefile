@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 RELEASE    = -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps program-deps package-deps build programs demo install deb test unit asan fuzz bench elementary-proof elementary-hardcases clean
+.PHONY: deps program-deps package-deps build programs demo install deb test unit asan fuzz bench elementary-proof elementary-hardcases precision-proof arm64 test-arm64 clean
 
 deps:
 	@bash scripts/install-deps
@@ -74,6 +74,13 @@ PROOF_CASES ?= 1e9
 elementary-proof: build
 	cmake --build $(BUILD) -j $(JOBS) --target elementary_proof
 	$(BUILD)/elementary_proof --cases $(PROOF_CASES) --threads $(JOBS)
+
+# The software extended format beside the x87, operation by operation:
+# PRECISION_CASES cases of each (10^9 by default) on JOBS threads.
+PRECISION_CASES ?= 1e9
+precision-proof: build
+	cmake --build $(BUILD) -j $(JOBS) --target precision_proof
+	$(BUILD)/precision_proof --cases $(PRECISION_CASES) --threads $(JOBS)
 
 # Searches the hard cases again and rewrites the tests' list of them.
 elementary-hardcases: build
