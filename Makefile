@@ -9,7 +9,7 @@ JOBS       ?= $(shell nproc)
 PREFIX     ?= /usr/local
 RELEASE    = -G Ninja -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: deps program-deps package-deps build programs demo install deb test unit asan fuzz bench elementary-proof elementary-hardcases precision-proof arm64 test-arm64 clean
+.PHONY: deps program-deps package-deps build programs demo install deb test unit asan fuzz bench elementary-proof elementary-hardcases precision-proof arm64-deps arm64 test-arm64 clean
 
 deps:
 	@bash scripts/install-deps
@@ -86,6 +86,34 @@ precision-proof: build
 elementary-hardcases: build
 	cmake --build $(BUILD) -j $(JOBS) --target elementary_hardcases
 	$(BUILD)/elementary_hardcases --threads $(JOBS) > tests/elementary/hard_cases.txt
+
+# The cross build for 64-bit ARM Linux (static executables in build-arm64/)
+# and its tests under qemu. It adds the arm64 architecture to the machine's
+# package setup (scripts/install-deps --arm64), hence commands of their own.
+# The font generator is built for this machine (build-arm64/host).
+ARM64_BUILD ?= build-arm64
+ARM64_DIR = $(abspath $(ARM64_BUILD))
+ARM64_TESTS = formula problem integrators output precision elementary
+arm64-deps:
+	@bash scripts/install-deps --arm64
+
+arm64: arm64-deps
+	@test -f $(ARM64_BUILD)/host/CMakeCache.txt || cmake -S . -B $(ARM64_BUILD)/host $(RELEASE) -DTESTS=OFF -DBENCH=OFF >/dev/null
+	cmake --build $(ARM64_BUILD)/host -j $(JOBS) --target fontgen
+	cmake -S . -B $(ARM64_BUILD) $(RELEASE) -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/aarch64-linux-gnu.cmake) \
+	  -DFONTGEN=$(ARM64_DIR)/host/fontgen -DTESTS=ON -DBENCH=OFF >/dev/null
+	cmake --build $(ARM64_BUILD) -j $(JOBS)
+
+# The computing layers' unit tests under qemu-aarch64-static (called
+# explicitly: a container has no binfmt handler), then every example, the
+# ring problem and the golden problems in both programs, their tables, images
+# and output compared byte for byte with this machine's build.
+test-arm64: arm64 programs
+	@for t in $(ARM64_TESTS); do \
+	  echo "test-arm64: $${t}_tests under qemu"; \
+	  qemu-aarch64-static $(ARM64_BUILD)/$${t}_tests --gtest_brief=1 || exit 1; \
+	done
+	bash scripts/compare-arm64 $(BUILD) $(ARM64_BUILD)
 
 # Every test: unit and terminal tests, the sanitizer build, the fuzzers.
 test: unit asan fuzz

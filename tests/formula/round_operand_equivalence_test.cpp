@@ -149,7 +149,7 @@ struct Tally {
 bool SameDigits(double v) {
   if (v == 0) return true;
   Decimal18 fast = Decimal18FromDouble(v);
-  Decimal18 exact = Decimal18FromLongDouble(std::fabs(static_cast<long double>(v)));
+  Decimal18 exact = Decimal18FromExtended(std::fabs(static_cast<long double>(v)));
   return fast.Digits == exact.Digits && fast.Exponent == exact.Exponent;
 }
 
