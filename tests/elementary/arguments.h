@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "elementary/reference.h"
+#include "platform/precision.h"
 
 namespace elementary_test {
 
@@ -106,24 +107,24 @@ inline double NearestToMultipleOfHalfPi(std::uint64_t k) {
 }
 
 // A random 64-bit significand scaled to [2^e, 2^(e+1)).
-inline long double ExtendedLogUniform(Rng& r, int emin, int emax) {
+inline Extended ExtendedLogUniform(Rng& r, int emin, int emax) {
   const int e = static_cast<int>(r.Between(emin, emax));
-  const long double significand = static_cast<long double>(r.Next() | (std::uint64_t{1} << 63));
-  return std::ldexp(significand, e - 63);  // exact, denormals included
+  const Extended significand = static_cast<Extended>(r.Next() | (std::uint64_t{1} << 63));
+  return Scale(significand, e - 63);  // exact, denormals included
 }
 
 // [lo, hi) with a full 64-bit random significand.
-inline long double ExtendedUniform(Rng& r, long double lo, long double hi) {
-  const long double unit = static_cast<long double>(r.Next()) * 0x1p-64L;
+inline Extended ExtendedUniform(Rng& r, Extended lo, Extended hi) {
+  const Extended unit = static_cast<Extended>(r.Next()) * Extended(0x1p-64);
   return lo + (hi - lo) * unit;
 }
 
-inline long double ExtendedNear(Rng& r, long double v, long double ulpsWide) {
-  const long double ulp = std::ldexp(1.0L, std::ilogb(v) - 63);
-  return v + ulp * std::trunc(ExtendedUniform(r, -ulpsWide, ulpsWide));
+inline Extended ExtendedNear(Rng& r, Extended v, Extended ulpsWide) {
+  const Extended ulp = Scale(Extended(1.0), Ilogb(v) - 63);
+  return v + ulp * Trunc(ExtendedUniform(r, -ulpsWide, ulpsWide));
 }
 
-using Draw = long double (*)(Rng&);
+using Draw = Extended (*)(Rng&);
 
 struct Family {
   const char* Name;
@@ -131,7 +132,7 @@ struct Family {
   Draw Generate;
 };
 
-// ln(LDBL_MAX), the log of half the smallest denormal, and the log of the
+// ln(ExtendedMax()), the log of half the smallest denormal, and the log of the
 // smallest normal: the edges of exp's result range.
 inline constexpr double kOverflowEdge = 11356.523406294143;
 inline constexpr double kZeroEdge = -11399.498531488861;
@@ -139,45 +140,45 @@ inline constexpr double kNormalEdge = -11355.137111933024;
 
 // sin and cos share their families.
 inline const Family kTrigFamilies[] = {
-    {"Typical", 0.25, [](Rng& r) -> long double { return Uniform(r, -1000, 1000); }},
-    {"Small", 0.10, [](Rng& r) -> long double { return Uniform(r, -8, 8); }},
-    {"LogUniform", 0.15, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -1074, 1023)); }},
-    {"Tiny", 0.05, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -80, -10)); }},
-    {"Denormal", 0.02, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -1074, -1023)); }},
-    {"Huge", 0.13, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, 20, 1023)); }},
+    {"Typical", 0.25, [](Rng& r) -> Extended { return Uniform(r, -1000, 1000); }},
+    {"Small", 0.10, [](Rng& r) -> Extended { return Uniform(r, -8, 8); }},
+    {"LogUniform", 0.15, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -1074, 1023)); }},
+    {"Tiny", 0.05, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -80, -10)); }},
+    {"Denormal", 0.02, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -1074, -1023)); }},
+    {"Huge", 0.13, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, 20, 1023)); }},
     {"NearHalfPiMultiple", 0.20,
-     [](Rng& r) -> long double {
+     [](Rng& r) -> Extended {
        const std::uint64_t k = static_cast<std::uint64_t>(r.Between(1, 1 << 22));
        return WithRandomSign(r, Near(r, NearestToMultipleOfHalfPi(k), 4096));
      }},
     {"NearFarHalfPiMultiple", 0.10,
-     [](Rng& r) -> long double {
+     [](Rng& r) -> Extended {
        const std::uint64_t k = static_cast<std::uint64_t>(LogUniform(r, 22, 60));
        return WithRandomSign(r, Near(r, NearestToMultipleOfHalfPi(k), 64));
      }},
 };
 
 inline const Family kAtanFamilies[] = {
-    {"Typical", 0.30, [](Rng& r) -> long double { return Uniform(r, -10, 10); }},
-    {"LogUniform", 0.25, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -1074, 1023)); }},
-    {"Tiny", 0.10, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -80, -10)); }},
-    {"Denormal", 0.02, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -1074, -1023)); }},
-    {"Huge", 0.13, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, 20, 1023)); }},
-    {"NearOne", 0.20, [](Rng& r) -> long double { return WithRandomSign(r, Near(r, 1.0, 1 << 30)); }},
+    {"Typical", 0.30, [](Rng& r) -> Extended { return Uniform(r, -10, 10); }},
+    {"LogUniform", 0.25, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -1074, 1023)); }},
+    {"Tiny", 0.10, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -80, -10)); }},
+    {"Denormal", 0.02, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -1074, -1023)); }},
+    {"Huge", 0.13, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, 20, 1023)); }},
+    {"NearOne", 0.20, [](Rng& r) -> Extended { return WithRandomSign(r, Near(r, 1.0, 1 << 30)); }},
 };
 
 inline const Family kExpFamilies[] = {
-    {"Typical", 0.30, [](Rng& r) -> long double { return Uniform(r, -50, 50); }},
-    {"DoubleRange", 0.15, [](Rng& r) -> long double { return Uniform(r, -750, 710); }},
-    {"LogUniform", 0.10, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -1074, 1023)); }},
-    {"Tiny", 0.10, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -80, -10)); }},
-    {"Denormal", 0.02, [](Rng& r) -> long double { return WithRandomSign(r, LogUniform(r, -1074, -1023)); }},
+    {"Typical", 0.30, [](Rng& r) -> Extended { return Uniform(r, -50, 50); }},
+    {"DoubleRange", 0.15, [](Rng& r) -> Extended { return Uniform(r, -750, 710); }},
+    {"LogUniform", 0.10, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -1074, 1023)); }},
+    {"Tiny", 0.10, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -80, -10)); }},
+    {"Denormal", 0.02, [](Rng& r) -> Extended { return WithRandomSign(r, LogUniform(r, -1074, -1023)); }},
     {"NearOverflow", 0.11,
-     [](Rng& r) -> long double {
+     [](Rng& r) -> Extended {
        return r.Coin() ? Near(r, kOverflowEdge, 1 << 20) : Uniform(r, 11000, 11400);
      }},
     {"NearUnderflow", 0.22,
-     [](Rng& r) -> long double {
+     [](Rng& r) -> Extended {
        switch (r.Between(0, 3)) {
          case 0: return Near(r, kZeroEdge, 1 << 20);
          case 1: return Near(r, kNormalEdge, 1 << 20);
@@ -187,12 +188,12 @@ inline const Family kExpFamilies[] = {
 };
 
 inline const Family kLnFamilies[] = {
-    {"Typical", 0.30, [](Rng& r) -> long double { return LogUniform(r, -20, 19); }},
-    {"LogUniform", 0.25, [](Rng& r) -> long double { return LogUniform(r, -1074, 1023); }},
-    {"Denormal", 0.05, [](Rng& r) -> long double { return LogUniform(r, -1074, -1023); }},
-    {"Uniform", 0.10, [](Rng& r) -> long double { return Uniform(r, 0, 4); }},
+    {"Typical", 0.30, [](Rng& r) -> Extended { return LogUniform(r, -20, 19); }},
+    {"LogUniform", 0.25, [](Rng& r) -> Extended { return LogUniform(r, -1074, 1023); }},
+    {"Denormal", 0.05, [](Rng& r) -> Extended { return LogUniform(r, -1074, -1023); }},
+    {"Uniform", 0.10, [](Rng& r) -> Extended { return Uniform(r, 0, 4); }},
     {"NearOne", 0.30,
-     [](Rng& r) -> long double {
+     [](Rng& r) -> Extended {
        // 1 + k 2^-52 or 1 - k 2^-53, k spread over the binades up to 2^40
        const double k = std::floor(std::ldexp(1.0 + r.Unit(), static_cast<int>(r.Between(0, 40))));
        return r.Coin() ? 1 + k * 0x1p-52 : 1 - k * 0x1p-53;
@@ -200,27 +201,27 @@ inline const Family kLnFamilies[] = {
 };
 
 inline const Family kExpExtendedFamilies[] = {
-    {"Typical", 0.30, [](Rng& r) -> long double { return ExtendedUniform(r, -50, 50); }},
-    {"Wide", 0.10, [](Rng& r) -> long double { return ExtendedUniform(r, -11400, 11357); }},
+    {"Typical", 0.30, [](Rng& r) -> Extended { return ExtendedUniform(r, -50, 50); }},
+    {"Wide", 0.10, [](Rng& r) -> Extended { return ExtendedUniform(r, -11400, 11357); }},
     {"LogUniform", 0.15,
-     [](Rng& r) -> long double {
-       const long double v = ExtendedLogUniform(r, -16445, 16383);
+     [](Rng& r) -> Extended {
+       const Extended v = ExtendedLogUniform(r, -16445, 16383);
        return r.Coin() ? -v : v;
      }},
     {"Tiny", 0.10,
-     [](Rng& r) -> long double {
-       const long double v = ExtendedLogUniform(r, -90, -8);
+     [](Rng& r) -> Extended {
+       const Extended v = ExtendedLogUniform(r, -90, -8);
        return r.Coin() ? -v : v;
      }},
     {"NearOverflow", 0.15,
-     [](Rng& r) -> long double {
-       return r.Coin() ? ExtendedNear(r, kOverflowEdge, 0x1p32L) : ExtendedUniform(r, 11300, 11360);
+     [](Rng& r) -> Extended {
+       return r.Coin() ? ExtendedNear(r, kOverflowEdge, Extended(0x1p32)) : ExtendedUniform(r, 11300, 11360);
      }},
     {"NearUnderflow", 0.20,
-     [](Rng& r) -> long double {
+     [](Rng& r) -> Extended {
        switch (r.Between(0, 3)) {
-         case 0: return ExtendedNear(r, kZeroEdge, 0x1p32L);
-         case 1: return ExtendedNear(r, kNormalEdge, 0x1p32L);
+         case 0: return ExtendedNear(r, kZeroEdge, Extended(0x1p32));
+         case 1: return ExtendedNear(r, kNormalEdge, Extended(0x1p32));
          default: return ExtendedUniform(r, -11420, -11300);
        }
      }},
@@ -244,9 +245,9 @@ template <typename Report>
 std::uint64_t CompareFamily(Fn f, const Family& family, Rng rng, std::uint64_t count, Report&& report) {
   std::uint64_t mismatches = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const long double a = family.Generate(rng);
-    const long double ours = Ours(f, a);
-    const long double reference = Reference(f, a);
+    const Extended a = family.Generate(rng);
+    const Extended ours = Ours(f, a);
+    const Extended reference = Reference(f, a);
     if (!Same(ours, reference)) {
       ++mismatches;
       report(a, ours, reference);

@@ -17,6 +17,7 @@
 
 #include "elementary/arguments.h"
 #include "elementary/reference.h"
+#include "support/extended_literal.h"
 
 #ifndef ELEMENTARY_CASES
 #define ELEMENTARY_CASES 10000000
@@ -71,7 +72,7 @@ TEST_P(RandomArguments, MatchMpfr) {
   int reported = 0;
   const std::uint64_t mismatches = CompareFamily(
       s.Function, family, SeedFor(s.Function, s.FamilyIndex, s.Index), s.Count,
-      [&](long double a, long double ours, long double reference) {
+      [&](Extended a, Extended ours, Extended reference) {
         if (reported++ < kReportedMismatches) ADD_FAILURE() << DescribeMismatch(s.Function, a, ours, reference);
       });
   EXPECT_EQ(mismatches, 0u) << "of " << s.Count << " arguments (" << family.Name << ", shard " << s.Index << ")";
@@ -87,27 +88,43 @@ INSTANTIATE_TEST_SUITE_P(Elementary, RandomArguments, ::testing::ValuesIn(AllSha
 // The reference itself, held against known values: the extended range's
 // edges and a few constants written out bit for bit.
 TEST(Reference, KnowsTheExtendedRange) {
-  EXPECT_TRUE(Same(Reference(Fn::ExpExtended, 11357), std::numeric_limits<long double>::infinity()));
-  EXPECT_TRUE(Same(Reference(Fn::ExpExtended, -11400), 0.0L));
+  EXPECT_TRUE(Same(Reference(Fn::ExpExtended, 11357), ExtendedInfinity()));
+  EXPECT_TRUE(Same(Reference(Fn::ExpExtended, -11400), Extended(0.0)));
   // Denormal results: the same values by another route, e^x at 256 bits in
   // the full range, scaled to units of the smallest denormal and rounded to
   // an integer there (ties to even).
   mpfr_t v;
   mpfr_init2(v, 256);
-  for (long double x = -11399.4L; x < -11355.2L; x += 0.37L) {
-    mpfr_set_ld(v, x, MPFR_RNDN);
+  for (Extended x = -11399.4_x; x < -11355.2_x; x += 0.37_x) {
+    MpfrSetExtended(v, x);
     mpfr_exp(v, v, MPFR_RNDN);
     mpfr_mul_2si(v, v, 16445, MPFR_RNDN);
     mpfr_rint(v, v, MPFR_RNDN);
-    const long double units = mpfr_get_ld(v, MPFR_RNDN);  // below 2^63: exact
-    const long double expected = std::ldexp(units, -16445);
-    EXPECT_EQ(std::fpclassify(expected), FP_SUBNORMAL);
+    const Extended units = MpfrGetExtended(v);  // below 2^63: exact
+    const Extended expected = Scale(units, -16445);
+    EXPECT_EQ(EncodingOf(expected).SignExponent & 0x7FFF, 0);  // a denormal
+    EXPECT_NE(expected, 0);
     EXPECT_TRUE(Same(Reference(Fn::ExpExtended, x), expected)) << static_cast<double>(x);
   }
   mpfr_clear(v);
-  EXPECT_TRUE(Same(Reference(Fn::Atan, 1), 0xc.90fdaa22168c235p-4L));
-  EXPECT_TRUE(Same(Reference(Fn::Ln, 2), 0xb.17217f7d1cf79acp-4L));
-  EXPECT_TRUE(Same(Reference(Fn::Exp, 1), 0xa.df85458a2bb4a9bp-2L));
+  EXPECT_TRUE(Same(Reference(Fn::Atan, 1), 0xc.90fdaa22168c235p-4_x));
+  EXPECT_TRUE(Same(Reference(Fn::Ln, 2), 0xb.17217f7d1cf79acp-4_x));
+  EXPECT_TRUE(Same(Reference(Fn::Exp, 1), 0xa.df85458a2bb4a9bp-2_x));
+}
+
+// A C library long double in the working precision: itself on the x87,
+// rounded from the 128-bit format elsewhere.
+Extended Library(long double v) {
+#if EXTENDED_IS_X87
+  return v;
+#else
+  mpfr_t m;
+  mpfr_init2(m, 113);
+  mpfr_set_ld(m, v, MPFR_RNDN);
+  const Extended r = MpfrGetExtended(m);
+  mpfr_clear(m);
+  return r;
+#endif
 }
 
 // The reference within an ulp of the C library on ordinary arguments: a
@@ -116,69 +133,69 @@ TEST(Reference, AgreesWithTheCLibraryToAnUlp) {
   Rng rng{12345};
   for (int i = 0; i < 20000; ++i) {
     const double x = Uniform(rng, -40, 40);
-    const long double pairs[][2] = {{Reference(Fn::Sin, x), sinl(x)}, {Reference(Fn::Cos, x), cosl(x)},
-                                    {Reference(Fn::Atan, x), atanl(x)}, {Reference(Fn::Exp, x), expl(x)},
-                                    {Reference(Fn::Ln, std::fabs(x)), logl(std::fabs(x))}};
+    const Extended pairs[][2] = {{Reference(Fn::Sin, x), Library(sinl(x))}, {Reference(Fn::Cos, x), Library(cosl(x))},
+                                 {Reference(Fn::Atan, x), Library(atanl(x))}, {Reference(Fn::Exp, x), Library(expl(x))},
+                                 {Reference(Fn::Ln, std::fabs(x)), Library(logl(std::fabs(x)))}};
     for (const auto& p : pairs) {
-      const long double ulp = std::ldexp(1.0L, std::ilogb(p[0]) - 63);
-      ASSERT_LE(std::fabs(p[0] - p[1]), ulp) << x << " " << Describe(p[0]) << " " << Describe(p[1]);
+      const Extended ulp = Scale(Extended(1.0), Ilogb(p[0]) - 63);
+      ASSERT_LE(Fabs(p[0] - p[1]), ulp) << x << " " << Describe(p[0]) << " " << Describe(p[1]);
     }
   }
 }
 
 struct SpecialCase {
   Fn Function;
-  long double Argument;
-  long double Expected;
+  Extended Argument;
+  Extended Expected;
 };
 
 // Values known exactly, or known to round to a written-out constant; each is
 // also held against MPFR.
 TEST(SpecialValues, ExactAndEdgeResults) {
-  const long double inf = std::numeric_limits<long double>::infinity();
-  const long double halfPi = 0xc.90fdaa22168c235p-3L;
+  const Extended inf = ExtendedInfinity();
+  const Extended halfPi = 0xc.90fdaa22168c235p-3_x;
   const double denormalMin = std::numeric_limits<double>::denorm_min();
   const SpecialCase cases[] = {
-      {Fn::Exp, 0.0, 1.0L},
-      {Fn::Exp, -0.0, 1.0L},
-      {Fn::ExpExtended, 0.0L, 1.0L},
-      {Fn::ExpExtended, -0.0L, 1.0L},
-      {Fn::Ln, 1.0, 0.0L},
-      {Fn::Sin, 0.0, 0.0L},
-      {Fn::Sin, -0.0, -0.0L},
-      {Fn::Cos, 0.0, 1.0L},
-      {Fn::Cos, -0.0, 1.0L},
-      {Fn::Atan, 0.0, 0.0L},
-      {Fn::Atan, -0.0, -0.0L},
+      {Fn::Exp, 0.0, Extended(1.0)},
+      {Fn::Exp, -0.0, Extended(1.0)},
+      {Fn::ExpExtended, Extended(0.0), Extended(1.0)},
+      {Fn::ExpExtended, -Extended(0.0), Extended(1.0)},
+      {Fn::Ln, 1.0, Extended(0.0)},
+      {Fn::Sin, 0.0, Extended(0.0)},
+      {Fn::Sin, -0.0, -Extended(0.0)},
+      {Fn::Cos, 0.0, Extended(1.0)},
+      {Fn::Cos, -0.0, Extended(1.0)},
+      {Fn::Atan, 0.0, Extended(0.0)},
+      {Fn::Atan, -0.0, -Extended(0.0)},
       {Fn::Atan, DBL_MAX, halfPi},
       {Fn::Atan, -DBL_MAX, -halfPi},
       {Fn::Atan, 0x1p70, halfPi},
       {Fn::Atan, -0x1p70, -halfPi},
       {Fn::Exp, DBL_MAX, inf},
       {Fn::Exp, 11357.0, inf},
-      {Fn::Exp, -DBL_MAX, 0.0L},
-      {Fn::Exp, -11500.0, 0.0L},
-      {Fn::ExpExtended, 0x1p16383L, inf},
-      {Fn::ExpExtended, LDBL_MAX, inf},
-      {Fn::ExpExtended, -LDBL_MAX, 0.0L},
-      {Fn::ExpExtended, -11500.0L, 0.0L},
+      {Fn::Exp, -DBL_MAX, Extended(0.0)},
+      {Fn::Exp, -11500.0, Extended(0.0)},
+      {Fn::ExpExtended, 0x1p16383_x, inf},
+      {Fn::ExpExtended, ExtendedMax(), inf},
+      {Fn::ExpExtended, -ExtendedMax(), Extended(0.0)},
+      {Fn::ExpExtended, -Extended(11500.0), Extended(0.0)},
       // exp of tiny arguments: 1 or its neighbours, never past them
-      {Fn::Exp, denormalMin, 1.0L},
-      {Fn::Exp, -denormalMin, 1.0L},
-      {Fn::Exp, 0x1p-65, 1.0L},
-      {Fn::Exp, 0x1p-64, 1.0L + 0x1p-63L},  // just above the midpoint
-      {Fn::Exp, -0x1p-66, 1.0L},
-      {Fn::Exp, -0x1p-65, 1.0L},  // just above the midpoint below 1
-      {Fn::ExpExtended, LDBL_TRUE_MIN, 1.0L},
+      {Fn::Exp, denormalMin, Extended(1.0)},
+      {Fn::Exp, -denormalMin, Extended(1.0)},
+      {Fn::Exp, 0x1p-65, Extended(1.0)},
+      {Fn::Exp, 0x1p-64, Extended(1.0) + Extended(0x1p-63)},  // just above the midpoint
+      {Fn::Exp, -0x1p-66, Extended(1.0)},
+      {Fn::Exp, -0x1p-65, Extended(1.0)},  // just above the midpoint below 1
+      {Fn::ExpExtended, ExtendedTrueMin(), Extended(1.0)},
       // tiny and denormal arguments: sin x, atan x round to x
       {Fn::Sin, denormalMin, denormalMin},
       {Fn::Sin, -DBL_MIN, -DBL_MIN},
       {Fn::Atan, denormalMin, denormalMin},
       {Fn::Atan, -0x1p-600, -0x1p-600},
-      {Fn::Cos, DBL_MIN, 1.0L},
+      {Fn::Cos, DBL_MIN, Extended(1.0)},
   };
   for (const SpecialCase& c : cases) {
-    const long double ours = Ours(c.Function, c.Argument);
+    const Extended ours = Ours(c.Function, c.Argument);
     EXPECT_TRUE(Same(ours, c.Expected)) << NameOf(c.Function) << "(" << DescribeArgument(c.Function, c.Argument)
                                         << "): " << Describe(ours) << ", expected " << Describe(c.Expected);
     EXPECT_TRUE(Same(Reference(c.Function, c.Argument), c.Expected))
@@ -189,7 +206,7 @@ TEST(SpecialValues, ExactAndEdgeResults) {
 // The edges that have no short exact value: held against MPFR only.
 TEST(SpecialValues, EdgesAgainstMpfr) {
   const double denormalMin = std::numeric_limits<double>::denorm_min();
-  const std::pair<Fn, long double> cases[] = {
+  const std::pair<Fn, Extended> cases[] = {
       {Fn::Ln, DBL_MIN},
       {Fn::Ln, denormalMin},
       {Fn::Ln, 0x1.fffffffffffffp-1023},
@@ -207,15 +224,15 @@ TEST(SpecialValues, EdgesAgainstMpfr) {
       {Fn::Exp, kNormalEdge},
       {Fn::Exp, 709.782712893384},
       {Fn::Exp, -745.1332191019411},
-      {Fn::ExpExtended, static_cast<long double>(kZeroEdge)},
-      {Fn::ExpExtended, 11356.5234062941439488L},
-      {Fn::ExpExtended, -11399.4985314888605581L},
-      {Fn::ExpExtended, -11355.1371119330243093L},
-      {Fn::ExpExtended, 0x1p-16445L},
-      {Fn::ExpExtended, -0x1p-16445L},
+      {Fn::ExpExtended, static_cast<Extended>(kZeroEdge)},
+      {Fn::ExpExtended, 11356.5234062941439488_x},
+      {Fn::ExpExtended, -11399.4985314888605581_x},
+      {Fn::ExpExtended, -11355.1371119330243093_x},
+      {Fn::ExpExtended, 0x1p-16445_x},
+      {Fn::ExpExtended, -0x1p-16445_x},
   };
   for (const auto& [f, a] : cases) {
-    const long double ours = Ours(f, a), reference = Reference(f, a);
+    const Extended ours = Ours(f, a), reference = Reference(f, a);
     EXPECT_TRUE(Same(ours, reference)) << DescribeMismatch(f, a, ours, reference);
   }
 }
@@ -228,12 +245,12 @@ TEST(RepeatedArguments, GiveTheSameBitsAsFreshOnes) {
   for (Fn f : kAllFunctions) {
     const auto families = FamiliesOf(f);
     for (int i = 0; i < 2000; ++i) {
-      const long double a = families[i % families.size()].Generate(rng);
-      const long double b = families[(i + 1) % families.size()].Generate(rng);
-      const long double sequence[] = {a, a, b, a, b, b, -a, a, 0.0L, -0.0L, 0.0L};
-      for (long double x : sequence) {
+      const Extended a = families[i % families.size()].Generate(rng);
+      const Extended b = families[(i + 1) % families.size()].Generate(rng);
+      const Extended sequence[] = {a, a, b, a, b, b, -a, a, Extended(0.0), -Extended(0.0), Extended(0.0)};
+      for (Extended x : sequence) {
         if (f == Fn::Ln && !(x > 0)) continue;
-        const long double ours = Ours(f, x), reference = Reference(f, x);
+        const Extended ours = Ours(f, x), reference = Reference(f, x);
         ASSERT_TRUE(Same(ours, reference)) << DescribeMismatch(f, x, ours, reference);
       }
     }
@@ -246,7 +263,7 @@ TEST(RepeatedArguments, GiveTheSameBitsAsFreshOnes) {
 // close to a midpoint the fast path may still decide.
 struct HardCase {
   Fn Function;
-  long double Argument;
+  Extended Argument;
   int Line;
 };
 
@@ -266,7 +283,7 @@ std::vector<HardCase> LoadHardCases() {
       ADD_FAILURE() << "hard_cases.txt:" << number << ": unknown function " << name;
       continue;
     }
-    cases.push_back({it->second, std::strtold(argument.c_str(), nullptr), number});
+    cases.push_back({it->second, ParseExtended(argument), number});
   }
   return cases;
 }
@@ -277,7 +294,7 @@ TEST(HardCases, MatchMpfr) {
   int mismatches = 0;
   for (const HardCase& c : cases) {
     ++perFunction[c.Function];
-    const long double ours = Ours(c.Function, c.Argument), reference = Reference(c.Function, c.Argument);
+    const Extended ours = Ours(c.Function, c.Argument), reference = Reference(c.Function, c.Argument);
     if (!Same(ours, reference) && mismatches++ < 50)
       ADD_FAILURE() << "hard_cases.txt:" << c.Line << ": " << DescribeMismatch(c.Function, c.Argument, ours, reference);
   }

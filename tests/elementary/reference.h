@@ -14,10 +14,13 @@
 #include <string>
 
 #include "platform/elementary.h"
+#include "platform/extended_decimal.h"
+#include "platform/mpfr_extended.h"
+#include "platform/precision.h"
+#include "support/extended_literal.h"
 
 namespace elementary_test {
 
-static_assert(LDBL_MANT_DIG == 64, "the extended format");
 
 enum class Fn { Sin, Cos, Atan, Exp, Ln, ExpExtended };
 inline constexpr Fn kAllFunctions[] = {Fn::Sin, Fn::Cos, Fn::Atan, Fn::Exp, Fn::Ln, Fn::ExpExtended};
@@ -34,10 +37,10 @@ inline const char* NameOf(Fn f) {
 }
 
 // Every function but ExpExtended takes a double; its arguments are kept as
-// long double, which holds them exactly.
+// Extended, which holds them exactly.
 inline bool TakesDouble(Fn f) { return f != Fn::ExpExtended; }
 
-inline long double Ours(Fn f, long double a) {
+inline Extended Ours(Fn f, Extended a) {
   switch (f) {
     case Fn::Sin: return SinCR(static_cast<double>(a));
     case Fn::Cos: return CosCR(static_cast<double>(a));
@@ -67,7 +70,7 @@ inline MpfrFunction MpfrOf(Fn f) {
 
 // The correctly rounded extended value of f(a). Sets the exponent range on
 // every call: the code under test may use MPFR itself.
-inline long double Reference(Fn f, long double a) {
+inline Extended Reference(Fn f, Extended a) {
   struct Registers {
     mpfr_t x, y;
     Registers() {
@@ -83,11 +86,11 @@ inline long double Reference(Fn f, long double a) {
   const mpfr_exp_t savedMin = mpfr_get_emin(), savedMax = mpfr_get_emax();
   mpfr_set_emin(kEmin);
   mpfr_set_emax(kEmax);
-  mpfr_set_ld(r.x, a, MPFR_RNDN);  // exact: 64 bits hold every argument
+  MpfrSetExtended(r.x, a);  // exact: 64 bits hold every argument
   int inexact = MpfrOf(f)(r.y, r.x, MPFR_RNDN);
   inexact = mpfr_check_range(r.y, inexact, MPFR_RNDN);
   mpfr_subnormalize(r.y, inexact, MPFR_RNDN);
-  const long double result = mpfr_get_ld(r.y, MPFR_RNDN);  // exact
+  const Extended result = MpfrGetExtended(r.y);  // exact
   mpfr_set_emin(savedMin);
   mpfr_set_emax(savedMax);
   return result;
@@ -101,28 +104,24 @@ struct Bits {
   bool operator==(const Bits&) const = default;
 };
 
-inline Bits BitsOf(long double v) {
-  unsigned char raw[sizeof v];
-  std::memcpy(raw, &v, sizeof v);
-  Bits b;
-  std::memcpy(&b.Significand, raw, 8);
-  std::memcpy(&b.SignExponent, raw + 8, 2);
-  return b;
+inline Bits BitsOf(Extended v) {
+  const ExtendedEncoding e = EncodingOf(v);
+  return {e.Significand, e.SignExponent};
 }
 
-inline bool Same(long double a, long double b) { return BitsOf(a) == BitsOf(b); }
+inline bool Same(Extended a, Extended b) { return BitsOf(a) == BitsOf(b); }
 
 // "0x1.8p+1 [4000:c000000000000000]": the value in hex and its raw bits.
-inline std::string Describe(long double v) {
+inline std::string Describe(Extended v) {
   char text[96];
   const Bits b = BitsOf(v);
-  std::snprintf(text, sizeof text, "%La [%04x:%016llx]", v, b.SignExponent,
+  std::snprintf(text, sizeof text, "%s [%04x:%016llx]", FormatExtendedGeneral(v, 19).c_str(), b.SignExponent,
                 static_cast<unsigned long long>(b.Significand));
   return text;
 }
 
 // The argument as it was passed: a double by its own bits.
-inline std::string DescribeArgument(Fn f, long double a) {
+inline std::string DescribeArgument(Fn f, Extended a) {
   if (!TakesDouble(f)) return Describe(a);
   const double d = static_cast<double>(a);
   std::uint64_t bits;
@@ -132,7 +131,7 @@ inline std::string DescribeArgument(Fn f, long double a) {
   return text;
 }
 
-inline std::string DescribeMismatch(Fn f, long double a, long double ours, long double reference) {
+inline std::string DescribeMismatch(Fn f, Extended a, Extended ours, Extended reference) {
   return std::string(NameOf(f)) + "(" + DescribeArgument(f, a) + "): ours " + Describe(ours) +
          ", MPFR " + Describe(reference);
 }

@@ -11,11 +11,12 @@
 #include "formula/compile.h"
 #include "formula/evaluate.h"
 #include "support/stopper.h"
+#include "support/extended_literal.h"
 
 namespace {
 
 // 15 significant digits through printf/strtod, independent of the evaluator.
-double R(long double v) {
+double R(Extended v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.14e", static_cast<double>(v));
   return std::strtod(text, nullptr);
@@ -23,7 +24,7 @@ double R(long double v) {
 
 // Each step of the reference is done in the working precision and stored as
 // a double, as the evaluator stores every result.
-double D(long double v) { return static_cast<double>(v); }
+double D(Extended v) { return static_cast<double>(v); }
 
 struct RepeatCase {
   const char* line;
@@ -33,8 +34,8 @@ struct RepeatCase {
 TEST(EvaluateOperands, RepeatedAndSignedOperandsEachPassTheirText) {
   RunCapture run;
   const double y1 = 1.0 / 3, y2 = -2.0 / 7, y11 = 1e-9 / 3;
-  const long double x = static_cast<long double>(Widen(ToReal48(0.1L, "test")));
-  const long double r1 = R(y1), r2 = R(y2), r11 = R(y11), rx = R(x);
+  const Extended x = static_cast<Extended>(Widen(ToReal48(0.1_x, "test")));
+  const Extended r1 = R(y1), r2 = R(y2), r11 = R(y11), rx = R(x);
   const RepeatCase cases[] = {
       {"y1*y1-y1", D(R(D(r1 * r1)) - r1)},
       {"(-y1)*y1", D(-r1 * r1)},
@@ -53,7 +54,7 @@ TEST(EvaluateOperands, RepeatedAndSignedOperandsEachPassTheirText) {
     y[1] = y1;
     y[2] = y2;
     y[11] = y11;
-    const double got = EvaluateEquation(eq, ToReal48(0.1L, "test"), y);
+    const double got = EvaluateEquation(eq, ToReal48(0.1_x, "test"), y);
     EXPECT_EQ(got, c.expected) << std::hexfloat << got << " vs " << c.expected;
   }
 }
@@ -68,7 +69,7 @@ TEST(EvaluateOperands, EachCallRoundsItsOwnOperands) {
   for (double v : {1.0 / 3, 2.0 / 3, 1e-20 / 7, 5e100 / 9}) {
     y[1] = v;
     y[2] = -v;
-    const long double r = R(v);
+    const Extended r = R(v);
     EXPECT_EQ(EvaluateEquation(eq, ToReal48(1, "test"), y), D(R(D(r * r)) + R(-v))) << v;
   }
 }

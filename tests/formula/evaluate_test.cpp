@@ -13,21 +13,22 @@
 #include "platform/elementary.h"
 #include "problem/problem.h"
 #include "support/stopper.h"
+#include "support/extended_literal.h"
 
 namespace {
 
 // 15 significant digits, the way an operand passes through its text. Built
 // from printf/strtod here, independent of the evaluator's own rounding.
-double R(long double v) {
+double R(Extended v) {
   char text[40];
   std::snprintf(text, sizeof text, "%.14e", static_cast<double>(v));
   return std::strtod(text, nullptr);
 }
 
-Real48 Real(long double v) { return ToReal48(v, "test"); }
+Real48 Real(Extended v) { return ToReal48(v, "test"); }
 
 struct Values {
-  long double x = 10;
+  Extended x = 10;
   double y1 = 2, y2 = 3;
 };
 
@@ -66,7 +67,7 @@ TEST(EvaluateEquation, Values) {
       {"x", {.x = 0.1}, static_cast<double>(Widen(Real(0.1)))},
       {"x*1", {.x = 0.1}, 0.100000000000023},
       {"y1/y2", {}, 2.0 / 3},
-      {"y1/y2*3", {}, static_cast<double>(0.666666666666667L * 3)},
+      {"y1/y2*3", {}, static_cast<double>(0.666666666666667_x * 3)},
       {"-y1", {}, -2},
       {"-x", {}, -10},
       {"xy2", {}, 3},
@@ -83,11 +84,11 @@ TEST(EvaluateEquation, Values) {
       {"x*(-1)", {}, -10},
       // evaluation order of the compiler, not of the textbook
       {"x^2*y1-y2^2", {}, 82},
-      {"cos(x)*(x+1)", {.x = 4}, static_cast<double>(R(CosCR(4)) * 5.0L)},
+      {"cos(x)*(x+1)", {.x = 4}, static_cast<double>(R(CosCR(4)) * Extended(5.0))},
       {"exp(2-2/x)/exp(cos(x))", {},
-       static_cast<double>(R(ExpCR(R(ExpCR(1.8)))) / static_cast<long double>(R(CosCR(10))))},
-      {"sin(x)^2+1", {}, static_cast<double>(R(sin10 * static_cast<long double>(sin10)) + 1.0L)},
-      {"sinx^2", {}, static_cast<double>(sin10 * static_cast<long double>(sin10))},
+       static_cast<double>(R(ExpCR(R(ExpCR(1.8)))) / static_cast<Extended>(R(CosCR(10))))},
+      {"sin(x)^2+1", {}, static_cast<double>(R(sin10 * static_cast<Extended>(sin10)) + Extended(1.0))},
+      {"sinx^2", {}, static_cast<double>(sin10 * static_cast<Extended>(sin10))},
       // functions, straddling names included
       {"exp(-x)", {.x = 4}, static_cast<double>(ExpCR(-4.0))},
       {"nco(x)", {}, static_cast<double>(CosCR(10))},
@@ -97,9 +98,9 @@ TEST(EvaluateEquation, Values) {
       {"arc(1)", {}, static_cast<double>(AtanCR(1))},
       {"abs(-y1)", {}, 2},
       {"lgn(x)", {}, static_cast<double>(LnCR(10))},
-      {"sqt(y1)", {}, static_cast<double>(sqrtl(2))},
+      {"sqt(y1)", {}, static_cast<double>(Sqrt(2))},
       {"sqt(x-10)", {}, 0},
-      {"sqr(y1/y2)", {}, static_cast<double>(0.666666666666667L * 0.666666666666667L)},
+      {"sqr(y1/y2)", {}, static_cast<double>(0.666666666666667_x * 0.666666666666667_x)},
       // powers
       {"(-2)^3", {}, -8},
       {"0^2", {}, 0},
@@ -108,7 +109,7 @@ TEST(EvaluateEquation, Values) {
       {"y1^(-1)", {.y1 = -2}, -0.5},
       {"y1^2", {.y1 = 1e-39}, 0},  // below 2^-128 the base is 0
       // numbers: cut to 10 characters, invalid ones are 0
-      {"3.14159265358979*x", {}, static_cast<double>(3.14159265L * 10)},
+      {"3.14159265358979*x", {}, static_cast<double>(3.14159265_x * 10)},
       {"1.2.3*x", {}, 0},
       // underflow passes silently
       {"y1*y1", {.y1 = 1e-200}, 0},
@@ -201,7 +202,7 @@ TEST(EvaluateEquation, ReadsTheRowLive) {
   auto table = std::make_unique<SolutionTable>();
   // Neighbouring rows hold values that would show if the wrong row were read.
   for (int j = 1; j <= 5; ++j) {
-    grid->X[j] = Real(0.1L * j);
+    grid->X[j] = Real(0.1_x * j);
     table->Rows[j][2] = 1000.0 * j;
   }
   RunCapture run;
@@ -209,9 +210,9 @@ TEST(EvaluateEquation, ReadsTheRowLive) {
   CompileEquation("x+y2", eq);
   table->Rows[3][2] = 5;
   const double x3 = R(Widen(grid->X[3]));
-  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), static_cast<double>(x3 + 5.0L));
+  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), static_cast<double>(x3 + Extended(5.0)));
   table->Rows[3][2] = 7;
-  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), static_cast<double>(x3 + 7.0L));
+  EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), static_cast<double>(x3 + Extended(7.0)));
   CompileEquation("y2", eq);
   EXPECT_EQ(EvaluateEquation(eq, grid->X[3], table->Rows[3].data()), 7);
 }

@@ -12,6 +12,7 @@
 
 #include "formula/evaluate.h"
 #include "support/stopper.h"
+#include "support/extended_literal.h"
 
 namespace {
 
@@ -21,27 +22,27 @@ struct Expected {
   int status = -1;
 };
 
-Expected Reference(long double b) {
-  if (b != truncl(b)) return {{}, 16};
-  return {fmodl(fabsl(b), 2) != 0 ? -1.0 : 1.0};
+Expected Reference(Extended b) {
+  if (b != Trunc(b)) return {{}, 16};
+  return {Fmod(Fabs(b), 2) != 0 ? -1.0 : 1.0};
 }
 
 TEST(PowerExponent, IntegralAndParityMatchTruncAndFmod) {
   RunCapture run;
   std::mt19937_64 rng(12345);
-  std::vector<long double> exponents = {0.0L, -0.0L, 1, -1, 2, 3, 0.5L, -0.5L, 1.5L, 65535, -65535,
-                                        65534.5L, 65536, 0x1p62L, 0x1p63L, 0x1p64L, 0x1p63L + 1,
-                                        0x1p62L + 0.5L, 0x1p-16445L, 0x1p-16382L, LDBL_MAX};
+  std::vector<Extended> exponents = {Extended(0.0), -Extended(0.0), 1, -1, 2, 3, Extended(0.5), -Extended(0.5), Extended(1.5), 65535, -65535,
+                                        Extended(65534.5), 65536, Extended(0x1p62), Extended(0x1p63), Extended(0x1p64), Extended(0x1p63) + 1,
+                                        Extended(0x1p62) + Extended(0.5), 0x1p-16445_x, 0x1p-16382_x, ExtendedMax()};
   for (int e = -3; e <= 70; ++e) {
     for (int k = 0; k < 40; ++k) {
       // A random 64-bit significand, its low bits cleared at random.
       const std::uint64_t bits = (rng() | (std::uint64_t{1} << 63)) & (~std::uint64_t{0} << (rng() % 64));
-      const long double v = ldexpl(static_cast<long double>(bits), e - 63);
+      const Extended v = Scale(static_cast<Extended>(bits), e - 63);
       exponents.push_back(rng() & 1 ? -v : v);
-      exponents.push_back(truncl(v));
+      exponents.push_back(Trunc(v));
     }
   }
-  for (long double b : exponents) {
+  for (Extended b : exponents) {
     const Expected want = Reference(b);
     std::optional<double> got;
     const int status = StatusOf([&] { got = PowerOfWidened(-1, b); });

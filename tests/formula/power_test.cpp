@@ -6,13 +6,14 @@
 
 #include "formula/evaluate.h"
 #include "support/stopper.h"
+#include "support/extended_literal.h"
 
 namespace {
 
-Real48 Real(long double v) { return ToReal48(v, "test"); }
+Real48 Real(Extended v) { return ToReal48(v, "test"); }
 
 struct PowerCase {
-  long double a, b;
+  Extended a, b;
   std::optional<double> value;  // empty: the run stops
   int status = -1;
 };
@@ -41,13 +42,13 @@ TEST(Power, Table) {
       {-0.5, 65535, -0.0},
       {-2, 0.5, {}, 16},
       {0, 0.5, {}, 16},
-      {-8, 1.0L / 3, {}, 16},
+      {-8, Extended(1.0) / 3, {}, 16},
       // exponent 0 and negative exponents
       {-2, 0, 1},
       {0, 0, 1},
       {-2, -1, -0.5},
       {-2, -2, 0.25},
-      {-10, -3, static_cast<double>(1 / -1000.0L)},
+      {-10, -3, static_cast<double>(1 / -Extended(1000.0))},
       {0, -1, {}, 16},
       {-0.5, -1100, {}, 205},
       // exponents beyond 65535: the value without the products
@@ -61,9 +62,9 @@ TEST(Power, Table) {
       {-0.5, 70000, 0},
       {-0.5, 70001, -0.0},
       {-2, -70000, 0},
-      {-1.0000001L, 1e30, {}, 205},
-      {-0.99L, 0x1p126, 0},
-      {-(1.0L + 0x1p-39L), 70001, static_cast<double>(-expl(70001 * log1pl(0x1p-39L)))},
+      {-1.0000001_x, 1e30, {}, 205},
+      {-0.99_x, 0x1p126, 0},
+      {-(Extended(1.0) + Extended(0x1p-39)), 70001, static_cast<double>(-expl(70001 * log1pl(static_cast<long double>(0x1p-39))))},
   };
   RunCapture run;
   for (const PowerCase& c : cases) {
@@ -83,9 +84,9 @@ TEST(Power, HugeExponentsReturnAtOnce) {
   RunCapture run;
   auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 1000; ++i) {
-    ASSERT_EQ(Power(Real(-1), Real(0x1p126L - 0x1p87L)), 1);
-    ASSERT_EQ(Power(Real(-0.75L), Real(0x1p120L)), 0);
-    ASSERT_EQ(StatusOf([] { Power(Real(-0.75L), Real(-0x1p120L)); }), 205);
+    ASSERT_EQ(Power(Real(-1), Real(Extended(0x1p126) - Extended(0x1p87))), 1);
+    ASSERT_EQ(Power(Real(-Extended(0.75)), Real(Extended(0x1p120))), 0);
+    ASSERT_EQ(StatusOf([] { Power(Real(-Extended(0.75)), Real(-Extended(0x1p120))); }), 205);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }

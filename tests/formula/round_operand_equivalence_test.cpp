@@ -21,6 +21,7 @@
 
 #include "formula/operand_text.h"
 #include "platform/decimal.h"
+#include "platform/precision.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NUMBERS_SANITIZED 1
@@ -149,7 +150,7 @@ struct Tally {
 bool SameDigits(double v) {
   if (v == 0) return true;
   Decimal18 fast = Decimal18FromDouble(v);
-  Decimal18 exact = Decimal18FromExtended(std::fabs(static_cast<long double>(v)));
+  Decimal18 exact = Decimal18FromExtended(Fabs(static_cast<Extended>(v)));
   return fast.Digits == exact.Digits && fast.Exponent == exact.Exponent;
 }
 

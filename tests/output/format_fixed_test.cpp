@@ -2,6 +2,7 @@
 // halves away from zero, the sign from the sign bit, the scientific form from
 // 10^36, and padding that never cuts.
 #include "output/format_fixed.h"
+#include "support/extended_literal.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,7 @@
 namespace {
 
 struct Case {
-  long double value;
+  Extended value;
   int width;
   int decimals;
   const char* text;
@@ -64,15 +65,15 @@ TEST(FormatFixed, Table) {
       {1.0 / 3.0, 25, 20, "     0.333333333333333315"},
       {1.0 / 3.0, 0, 17, "0.33333333333333332"},
       // Values between doubles keep their own digits.
-      {1.0L / 3.0L, 0, 18, "0.333333333333333333"},
-      {0.1L, 0, 18, "0.100000000000000000"},
+      {Extended(1.0) / Extended(3.0), 0, 18, "0.333333333333333333"},
+      {0.1_x, 0, 18, "0.100000000000000000"},
       // From 10^36 on: 26 characters, sign or blank first.
       {1e36, 10, 3, " 1.00000000000000004E+0036"},
       {-1e36, 30, 2, "    -1.00000000000000004E+0036"},
       {DBL_MAX, 0, 0, " 1.79769313486231571E+0308"},
-      {LDBL_MAX, 0, 0, " 1.18973149535723177E+4932"},
-      // A long double just below 10^36 reaches it in 18 digits.
-      {std::nextafter(1e36L, 0.0L), 0, 2, " 1.00000000000000000E+0036"},
+      {ExtendedMax(), 0, 0, " 1.18973149535723177E+4932"},
+      // An extended value just below 10^36 reaches it in 18 digits.
+      {NextToward(1e36_x, 0), 0, 2, " 1.00000000000000000E+0036"},
       {9.99999999999999e35, 0, 0, "999999999999999009000000000000000000"},
   };
   for (const auto& c : cases) {
@@ -83,9 +84,20 @@ TEST(FormatFixed, Table) {
 
 // The same steps done plainly, one character at a time, from printf's exact
 // 18 digits: a second reading to hold the digit placement against.
-std::string PlainFixed(long double value, int width, int decimals) {
+std::string PlainFixed(Extended value, int width, int decimals) {
   char buf[64];
+#if EXTENDED_IS_X87
   std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
+#else
+  // The exact digits printf's "%.17Le" gives (held to printf on x86-64).
+  if (value == 0) {
+    std::snprintf(buf, sizeof buf, "0.00000000000000000e+00");
+  } else {
+    const ExtendedDigits d = extended_decimal_detail::ExactDigits(EncodingOf(value), 18);
+    const std::string s = std::to_string(d.Digits);
+    std::snprintf(buf, sizeof buf, "%c.%se%+03d", s[0], s.c_str() + 1, d.Exponent);
+  }
+#endif
   std::string digits;
   for (const char* p = buf; *p && *p != 'e'; ++p)
     if (*p != '.') digits += *p;
@@ -97,7 +109,7 @@ std::string PlainFixed(long double value, int width, int decimals) {
   } else if (e >= 36) {
     char exp[16];
     std::snprintf(exp, sizeof exp, "E+%04d", e);
-    std::string t(1, std::signbit(value) ? '-' : ' ');
+    std::string t(1, SignBit(value) ? '-' : ' ');
     t.append(1, digits[0]).append(".").append(digits, 1).append(exp);
     return std::string(std::max(0, width - static_cast<int>(t.size())), ' ') + t;
   } else {
@@ -123,7 +135,7 @@ std::string PlainFixed(long double value, int width, int decimals) {
     int i = e - p;
     return i >= 0 && i < static_cast<int>(digits.size()) ? digits[i] : '0';
   };
-  std::string t = std::signbit(value) ? "-" : "";
+  std::string t = SignBit(value) ? "-" : "";
   if (e < 0) t += '0';
   for (int p = e; p >= 0; --p) t += at(p);
   if (d > 0) t += '.';
@@ -154,10 +166,10 @@ TEST(FormatFixed, MatchesAPlainDigitByDigitLayout) {
 }
 
 TEST(FormatFixed, NonFiniteValuesGiveAMark) {
-  const long double inf = std::numeric_limits<long double>::infinity();
+  const Extended inf = ExtendedInfinity();
   EXPECT_EQ(FormatFixed(inf, 6, 2), "   INF");
   EXPECT_EQ(FormatFixed(-inf, 6, 2), "  -INF");
-  EXPECT_EQ(FormatFixed(std::nanl(""), 2, 2), "NAN");
+  EXPECT_EQ(FormatFixed(ExtendedNaN(), 2, 2), "NAN");
 }
 
 }  // namespace

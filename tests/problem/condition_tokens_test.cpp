@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "problem/conditions_reader.h"
+#include "support/extended_literal.h"
 
 namespace {
 
@@ -65,42 +66,42 @@ TEST(IntegerToken, SyntaxAndSigned32BitRange) {
 struct RealCase {
   const char* token;
   bool valid;
-  long double value;
+  Extended value;
 };
 
-constexpr long double kInf = std::numeric_limits<long double>::infinity();
+const Extended kInf = ExtendedInfinity();
 
 TEST(RealToken, SyntaxAndCorrectlyRoundedValue) {
-  // Expected values are long double literals, which the compiler rounds
-  // correctly from the same decimal text.
+  // Expected values are extended literals, correctly rounded from the
+  // same decimal text.
   const RealCase cases[] = {
-      {"1.", true, 1.0L},
-      {".5", true, 0.5L},
-      {"5", true, 5.0L},
-      {"-5", true, -5.0L},
-      {"+2.5E+1", true, 25.0L},
-      {"1e3", true, 1000.0L},
-      {"1E3", true, 1000.0L},
-      {"-.5e-2", true, -.5e-2L},
-      {"0.1", true, 0.1L},
-      {"6.28", true, 6.28L},
-      {"1E$A", true, 1e10L},  // the exponent follows the integer syntax
-      {"1e-$2", true, 1e-2L},
-      {"007.250", true, 7.25L},
-      {"0.000000000000000000000000000001", true, 1e-30L},
-      {"123456789012345678901234567890", true, 123456789012345678901234567890.0L},
-      {"3.14159265358979323846264338327950288", true, 3.14159265358979323846264338327950288L},
-      {"0.30000000000000000001", true, 0.30000000000000000001L},
-      {"1E39", true, 1e39L},
-      {"1e4932", true, 1e4932L},
-      {"1e-4950", true, 1e-4950L},
+      {"1.", true, Extended(1.0)},
+      {".5", true, Extended(0.5)},
+      {"5", true, Extended(5.0)},
+      {"-5", true, -Extended(5.0)},
+      {"+2.5E+1", true, Extended(25.0)},
+      {"1e3", true, Extended(1000.0)},
+      {"1E3", true, Extended(1000.0)},
+      {"-.5e-2", true, -.5e-2_x},
+      {"0.1", true, 0.1_x},
+      {"6.28", true, 6.28_x},
+      {"1E$A", true, Extended(1e10)},  // the exponent follows the integer syntax
+      {"1e-$2", true, 1e-2_x},
+      {"007.250", true, Extended(7.25)},
+      {"0.000000000000000000000000000001", true, 1e-30_x},
+      {"123456789012345678901234567890", true, 123456789012345678901234567890.0_x},
+      {"3.14159265358979323846264338327950288", true, 3.14159265358979323846264338327950288_x},
+      {"0.30000000000000000001", true, 0.30000000000000000001_x},
+      {"1E39", true, 1e39_x},
+      {"1e4932", true, 1e4932_x},
+      {"1e-4950", true, 1e-4950_x},
       {"1e5000", true, kInf},
       {"-1e5000", true, -kInf},
       {"1e2147483647", true, kInf},
-      {"1e-5000", true, 0.0L},
-      {"1e-2147483648", true, 0.0L},
-      {"0e2147483647", true, 0.0L},
-      {"0.0", true, 0.0L},
+      {"1e-5000", true, Extended(0.0)},
+      {"1e-2147483648", true, Extended(0.0)},
+      {"0e2147483647", true, Extended(0.0)},
+      {"0.0", true, Extended(0.0)},
       {"1.2.3", false, 0},
       {".", false, 0},
       {"-.", false, 0},
@@ -122,7 +123,7 @@ TEST(RealToken, SyntaxAndCorrectlyRoundedValue) {
       {"0x1p3", false, 0},
   };
   for (const auto& c : cases) {
-    long double value = 12345;
+    Extended value = 12345;
     EXPECT_EQ(ParseRealToken(c.token, value), c.valid) << '"' << c.token << '"';
     if (c.valid) {
       EXPECT_EQ(value, c.value) << c.token;
@@ -131,18 +132,18 @@ TEST(RealToken, SyntaxAndCorrectlyRoundedValue) {
 }
 
 TEST(RealToken, SignOfZeroAndLongMantissas) {
-  long double value = 1;
+  Extended value = 1;
   ASSERT_TRUE(ParseRealToken("-0", value));
-  EXPECT_EQ(value, 0.0L);
-  EXPECT_TRUE(std::signbit(value));
+  EXPECT_EQ(value, Extended(0.0));
+  EXPECT_TRUE(SignBit(value));
 
   // Many leading zeros moved into the exponent must cancel exactly.
   std::string token = "0." + std::string(6000, '0') + "1e6001";
   ASSERT_TRUE(ParseRealToken(token, value));
-  EXPECT_EQ(value, 1.0L);
+  EXPECT_EQ(value, Extended(1.0));
   token = "1" + std::string(6000, '0') + "e-6000";
   ASSERT_TRUE(ParseRealToken(token, value));
-  EXPECT_EQ(value, 1.0L);
+  EXPECT_EQ(value, Extended(1.0));
 }
 
 // The exact decimal digits of 5^n: 2^-n = 5^n * 10^-n.
@@ -179,8 +180,8 @@ std::string PowerOfFiveDigits(int n) {
 // their digits, round to even; a non-zero digit far beyond them rounds up,
 // however far.
 TEST(RealToken, LongTokensRoundAsTheirFullValue) {
-  const long double denormMin = std::numeric_limits<long double>::denorm_min();  // 2^-16445
-  const long double onePlus = 1.0L + std::numeric_limits<long double>::epsilon();  // 1 + 2^-63
+  const Extended denormMin = ExtendedTrueMin();  // 2^-16445
+  const Extended onePlus = Extended(1.0) + Scale(Extended(1), -63);  // 1 + 2^-63
   // 2^-16446, half the smallest denormal: 11,496 significant digits.
   const std::string halfDenorm = PowerOfFiveDigits(16446) + "e-16446";
   // 1 + 2^-64, halfway between 1 and the next value: 65 significant digits.
@@ -189,28 +190,28 @@ TEST(RealToken, LongTokensRoundAsTheirFullValue) {
   const std::string far(20000, '0');
   struct Case {
     std::string name, token;
-    long double value;
+    Extended value;
   };
   const std::string digits = PowerOfFiveDigits(16446);
   const Case cases[] = {
-      {"leading zeros", std::string(30000, '0') + "16", 16.0L},
-      {"leading zeros after the point", "0." + std::string(30000, '0') + "5e30001", 5.0L},
-      {"trailing zeros", "25" + std::string(30000, '0') + "e-30000", 25.0L},
-      {"trailing zeros after the point", "2.5" + std::string(30000, '0'), 2.5L},
-      {"half the smallest denormal", halfDenorm, 0.0L},
+      {"leading zeros", std::string(30000, '0') + "16", Extended(16.0)},
+      {"leading zeros after the point", "0." + std::string(30000, '0') + "5e30001", Extended(5.0)},
+      {"trailing zeros", "25" + std::string(30000, '0') + "e-30000", Extended(25.0)},
+      {"trailing zeros after the point", "2.5" + std::string(30000, '0'), Extended(2.5)},
+      {"half the smallest denormal", halfDenorm, Extended(0.0)},
       {"just above it", digits + far + "1e-" + std::to_string(16446 + far.size() + 1), denormMin},
       {"just below it",
        digits.substr(0, digits.size() - 1) + std::to_string(digits.back() - '0' - 1) +
            std::string(20000, '9') + "e-" + std::to_string(16446 + 20000),
-       0.0L},
-      {"halfway above 1", halfAboveOne, 1.0L},
+       Extended(0.0)},
+      {"halfway above 1", halfAboveOne, Extended(1.0)},
       {"just above halfway", halfAboveOne + far + "1", onePlus},
       {"just above halfway, negative", "-" + halfAboveOne + far + "1", -onePlus},
       {"a malformed tail far out", halfAboveOne + far + "x", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    long double value = 12345;
+    Extended value = 12345;
     const bool valid = ParseRealToken(c.token, value);
     if (c.value == -1) {
       EXPECT_FALSE(valid);

@@ -15,6 +15,7 @@
 #include "problem/problem.h"
 #include "problem/problem_files.h"
 #include "support/stopper.h"
+#include "platform/precision.h"
 
 namespace {
 
@@ -147,11 +148,11 @@ TEST(Examples, SolutionsFitTheScreenAndMissTheLegend) {
     const int legendBottom = 1 + (problem.EquationCount - 1) * 9 + 8;
     int offScreen = 0, inLegend = 0;
     for (int j = 1; j <= c.T; ++j) {
-      long double px = std::fabs(Widen(problem.XGrid->X[j]) - Widen(c.NB)) * c.EX;
+      Extended px = Fabs(Widen(problem.XGrid->X[j]) - Widen(c.NB)) * c.EX;
       for (int i = 1; i <= problem.EquationCount; ++i) {
-        long double y = problem.Table->Rows[j][i];
-        long double d = std::fabs(y - c.Y) * c.EY;
-        long double py = y >= c.Y ? kCentreY - d : kCentreY + d;
+        Extended y = problem.Table->Rows[j][i];
+        Extended d = Fabs(y - c.Y) * c.EY;
+        Extended py = y >= c.Y ? kCentreY - d : kCentreY + d;
         if (px > kMaxX || py < 0 || py > kMaxY) ++offScreen;
         if (px >= kMaxX - 100 && py <= legendBottom) ++inLegend;
       }
@@ -159,7 +160,7 @@ TEST(Examples, SolutionsFitTheScreenAndMissTheLegend) {
     EXPECT_EQ(offScreen, 0) << e.name;
     EXPECT_EQ(inLegend, 0) << e.name;
     // The curves use the screen: the last point lies in the right half.
-    EXPECT_GT(std::fabs(Widen(problem.XGrid->X[c.T]) - Widen(c.NB)) * c.EX, 300) << e.name;
+    EXPECT_GT(Fabs(Widen(problem.XGrid->X[c.T]) - Widen(c.NB)) * c.EX, 300) << e.name;
   }
 }
 

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "formula/evaluate.h"
+#include "support/extended_literal.h"
 #include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/real48.h"
 #include "problem/problem.h"
 #include "problem/problem_files.h"
 #include "support/stopper.h"
+#include "support/extended_literal.h"
 
 namespace {
 
@@ -26,19 +28,19 @@ constexpr unsigned kMipaLowerT = 58;
 
 // The Real48 rounding written out independently of ToReal48, for values in
 // its normal range: 40 significant bits, a half rounding away from zero.
-long double Round40(long double v) {
+Extended Round40(Extended v) {
   if (v == 0) return 0;
-  int e;
-  long double m = std::frexp(v, &e);
-  return std::ldexp(std::round(std::ldexp(m, 40)), e - 40);
+  // |v| = m 2^(e - 39) with 2^39 <= m < 2^40; a half away from zero.
+  const int e = Ilogb(v);
+  const Extended m = Scale(v, 39 - e);
+  const Extended r = Trunc(m + (m < 0 ? Extended(-0.5) : Extended(0.5)));
+  return Scale(r, e - 39);
 }
 
 // |got - exact| within half a unit in the last place of a Real48 near exact.
-void ExpectNearestReal48(Real48 got, long double exact) {
-  int e;
-  std::frexp(exact, &e);
-  long double halfUlp = std::ldexp(1.0L, e - 41);
-  EXPECT_LE(std::fabs(Widen(got) - exact), halfUlp) << "exact " << static_cast<double>(exact);
+void ExpectNearestReal48(Real48 got, Extended exact) {
+  Extended halfUlp = Scale(Extended(1), Ilogb(exact) - 40);
+  EXPECT_LE(Fabs(Widen(got) - exact), halfUlp) << "exact " << static_cast<double>(exact);
 }
 
 class LoadProblemTest : public ::testing::Test {
@@ -96,14 +98,14 @@ TEST_F(LoadProblemTest, HarmonicOscillatorExample) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"y2", "-y1"}));
   const Conditions& c = problem_.Cond;
   EXPECT_EQ(c.T, 101);
-  EXPECT_EQ(Widen(c.NB), 0.0L);
-  ExpectNearestReal48(c.NE, 6.28L);
+  EXPECT_EQ(Widen(c.NB), Extended(0.0));
+  ExpectNearestReal48(c.NE, 6.28_x);
   EXPECT_EQ(c.K, 4);
   EXPECT_EQ(c.Y, 0);
   EXPECT_EQ(c.EX, 50);
   EXPECT_EQ(c.EY, 40);
   EXPECT_EQ(problem_.FieldWidth, 9);
-  ExpectNearestReal48(problem_.Tolerance, 1e-4L);
+  ExpectNearestReal48(problem_.Tolerance, 1e-4_x);
   ExpectNearestReal48(problem_.Step, Widen(c.NE) / 100);
   EXPECT_EQ(problem_.Table->Rows[1][1], 1.0);
   EXPECT_EQ(problem_.Table->Rows[1][2], 0.0);
@@ -113,16 +115,16 @@ TEST_F(LoadProblemTest, HarmonicOscillatorExample) {
 TEST_F(LoadProblemTest, StepIsTheReal48NearestTheExactQuotient) {
   ASSERT_EQ(Load("y2\r\n-y1\r\n", "100 0 2 4 0 50 40 1 0"), -1);
   EXPECT_EQ(problem_.Cond.T, 100);
-  ExpectNearestReal48(problem_.Step, 2.0L / 99);
+  ExpectNearestReal48(problem_.Step, Extended(2.0) / 99);
   EXPECT_EQ(problem_.FieldWidth, 9);
-  ExpectNearestReal48(problem_.Tolerance, 1e-4L);
+  ExpectNearestReal48(problem_.Tolerance, 1e-4_x);
 }
 
 TEST_F(LoadProblemTest, GridAccumulatesFromTheRoundedPreviousPoint) {
   ASSERT_EQ(Load("x", "744 0.1 1 4 0 50 40 0"), -1);
-  const long double step = Widen(problem_.Step);
+  const Extended step = Widen(problem_.Step);
   ExpectNearestReal48(problem_.Step, (Widen(problem_.Cond.NE) - Widen(problem_.Cond.NB)) / 743);
-  long double x = Widen(problem_.Cond.NB);
+  Extended x = Widen(problem_.Cond.NB);
   EXPECT_EQ(Widen(problem_.XGrid->X[1]), x);
   for (int i = 2; i <= 744; ++i) {
     x = Round40(x + step);
@@ -135,12 +137,12 @@ TEST_F(LoadProblemTest, GridAccumulatesFromTheRoundedPreviousPoint) {
 
 TEST_F(LoadProblemTest, EqualEndsGiveZeroStepAndDescendingEndsAnAscendingGrid) {
   ASSERT_EQ(Load("x", "6 2.5 2.5 0 0 0 0 0"), -1);
-  EXPECT_EQ(Widen(problem_.Step), 0.0L);
-  for (int i = 1; i <= 6; ++i) EXPECT_EQ(Widen(problem_.XGrid->X[i]), 2.5L);
+  EXPECT_EQ(Widen(problem_.Step), Extended(0.0));
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(Widen(problem_.XGrid->X[i]), Extended(2.5));
 
   ASSERT_EQ(Load("x", "5 2 1 0 0 0 0 0"), -1);
-  EXPECT_EQ(Widen(problem_.Step), 0.25L);
-  const long double expected[] = {2, 2.25, 2.5, 2.75, 3};
+  EXPECT_EQ(Widen(problem_.Step), Extended(0.25));
+  const Extended expected[] = {2, 2.25, 2.5, 2.75, 3};
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(Widen(problem_.XGrid->X[i]), expected[i - 1]);
 }
 
@@ -170,22 +172,22 @@ struct DigitsCase {
   const char* token;
   unsigned k;
   unsigned fieldWidth;
-  long double tolerance;  // -1: only "non-zero"
+  Extended tolerance;  // -1: only "non-zero"
 };
 
 TEST_F(LoadProblemTest, DecimalsSetToleranceAndFieldWidth) {
   const DigitsCase cases[] = {
-      {"0", 0, 5, 1.0L},    {"4", 4, 9, 1e-4L},   {"10", 10, 15, 1e-10L}, {"38", 38, 43, -1},
-      {"39", 39, 44, 0.0L}, {"251", 251, 0, 0.0L}, {"255", 255, 4, 0.0L},  {"256", 0, 5, 1.0L},
-      {"-1", 255, 4, 0.0L}, {"$104", 4, 9, 1e-4L},
+      {"0", 0, 5, Extended(1.0)},    {"4", 4, 9, 1e-4_x},   {"10", 10, 15, 1e-10_x}, {"38", 38, 43, -1},
+      {"39", 39, 44, Extended(0.0)}, {"251", 251, 0, Extended(0.0)}, {"255", 255, 4, Extended(0.0)},  {"256", 0, 5, Extended(1.0)},
+      {"-1", 255, 4, Extended(0.0)}, {"$104", 4, 9, 1e-4_x},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Load("x", std::string("10 0 1 ") + c.token + " 0 50 40 0"), -1) << c.token;
     EXPECT_EQ(problem_.Cond.K, c.k) << c.token;
     EXPECT_EQ(problem_.FieldWidth, c.fieldWidth) << c.token;
     if (c.tolerance < 0) {
-      EXPECT_GT(Widen(problem_.Tolerance), 0.0L) << c.token;
-      EXPECT_LT(Widen(problem_.Tolerance), 1.1e-38L) << c.token;
+      EXPECT_GT(Widen(problem_.Tolerance), Extended(0.0)) << c.token;
+      EXPECT_LT(Widen(problem_.Tolerance), 1.1e-38_x) << c.token;
     } else if (c.tolerance == 0 || c.tolerance == 1) {
       EXPECT_EQ(Widen(problem_.Tolerance), c.tolerance) << c.token;
     } else {
@@ -197,8 +199,8 @@ TEST_F(LoadProblemTest, DecimalsSetToleranceAndFieldWidth) {
 TEST_F(LoadProblemTest, ToleranceIsOneOverPowerRoundedOnce) {
   for (int k : {1, 3, 7, 17, 38}) {
     ASSERT_EQ(Load("x", "10 0 1 " + std::to_string(k) + " 0 50 40 0"), -1);
-    long double power = Power(ToReal48(10, "test"), ToReal48(k, "test"));
-    EXPECT_EQ(Widen(problem_.Tolerance), Round40(1.0L / power)) << k;
+    Extended power = Power(ToReal48(10, "test"), ToReal48(k, "test"));
+    EXPECT_EQ(Widen(problem_.Tolerance), Round40(Extended(1.0) / power)) << k;
   }
 }
 
@@ -296,16 +298,16 @@ TEST_F(LoadProblemTest, EmptyConditionsFile) {
     ASSERT_EQ(Load("x\r\ny1", "", lower), -1);
     const Conditions& c = problem_.Cond;
     EXPECT_EQ(c.T, lower);
-    EXPECT_EQ(Widen(c.NB), 0.0L);
-    EXPECT_EQ(Widen(c.NE), 0.0L);
+    EXPECT_EQ(Widen(c.NB), Extended(0.0));
+    EXPECT_EQ(Widen(c.NE), Extended(0.0));
     EXPECT_EQ(c.K, 0);
     EXPECT_EQ(c.Y, 0);
     EXPECT_EQ(c.EX, 0);
     EXPECT_EQ(c.EY, 0);
-    EXPECT_EQ(Widen(problem_.Tolerance), 1.0L);
+    EXPECT_EQ(Widen(problem_.Tolerance), Extended(1.0));
     EXPECT_EQ(problem_.FieldWidth, 5);
-    EXPECT_EQ(Widen(problem_.Step), 0.0L);
-    EXPECT_EQ(Widen(problem_.XGrid->X[lower]), 0.0L);
+    EXPECT_EQ(Widen(problem_.Step), Extended(0.0));
+    EXPECT_EQ(Widen(problem_.XGrid->X[lower]), Extended(0.0));
     EXPECT_EQ(problem_.Table->Rows[1][1], 0.0);
     EXPECT_EQ(problem_.Table->Rows[1][2], 0.0);
     EXPECT_EQ(output_, "");
@@ -316,7 +318,7 @@ TEST_F(LoadProblemTest, SeparatorsAndTheEndCharacterInTheConditionsFile) {
   // Any character of code 32 or below separates tokens.
   ASSERT_EQ(Load("x\r\nx", "\t12\r\n0\x01" "2\f4\v0\n50 40\x1f" "3\x00" "4"s), -1);
   EXPECT_EQ(problem_.Cond.T, 12);
-  EXPECT_EQ(Widen(problem_.Cond.NE), 2.0L);
+  EXPECT_EQ(Widen(problem_.Cond.NE), Extended(2.0));
   EXPECT_EQ(problem_.Cond.EY, 40);
   EXPECT_EQ(problem_.Table->Rows[1][1], 3.0);
   EXPECT_EQ(problem_.Table->Rows[1][2], 4.0);
@@ -324,7 +326,7 @@ TEST_F(LoadProblemTest, SeparatorsAndTheEndCharacterInTheConditionsFile) {
   // Character 26 ends the file: what follows is never read.
   ASSERT_EQ(Load("x", "10 0 1\x1a" " 4 0 50 40 7"), -1);
   EXPECT_EQ(problem_.Cond.T, 10);
-  EXPECT_EQ(Widen(problem_.Cond.NE), 1.0L);
+  EXPECT_EQ(Widen(problem_.Cond.NE), Extended(1.0));
   EXPECT_EQ(problem_.Cond.K, 0);
   EXPECT_EQ(problem_.Cond.EY, 0);
   EXPECT_EQ(problem_.Table->Rows[1][1], 0.0);
@@ -372,7 +374,7 @@ TEST_F(LoadProblemTest, MalformedConditionValuesReportAfterTheSeventhRead) {
 
 TEST_F(LoadProblemTest, ValuesWithinRangeAreTakenAsTheyCome) {
   ASSERT_EQ(Load("x\r\nx", "10 -1.7E38 1.7E38 4 0 50 40 1e39 -1e-320"), -1);
-  ExpectNearestReal48(problem_.Cond.NB, -1.7e38L);
+  ExpectNearestReal48(problem_.Cond.NB, -1.7e38_x);
   EXPECT_EQ(problem_.Table->Rows[1][1], 1e39);
   EXPECT_EQ(problem_.Table->Rows[1][2], -1e-320);
 }
@@ -380,7 +382,7 @@ TEST_F(LoadProblemTest, ValuesWithinRangeAreTakenAsTheyCome) {
 TEST_F(LoadProblemTest, MalformedInitialValueFaultsAfterTheGridIsBuilt) {
   ASSERT_EQ(Load("x\r\nx", "5 0 1 4 0 50 40 2 zwei"), 106);
   ASSERT_NE(problem_.XGrid, nullptr);
-  EXPECT_EQ(Widen(problem_.XGrid->X[5]), 1.0L);
+  EXPECT_EQ(Widen(problem_.XGrid->X[5]), Extended(1.0));
   ASSERT_NE(problem_.Table, nullptr);
   EXPECT_EQ(problem_.Table->Rows[1][1], 2.0);
 }
