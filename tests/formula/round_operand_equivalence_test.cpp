@@ -33,7 +33,7 @@
 
 namespace {
 
-#ifdef NUMBERS_SANITIZED
+#if defined(NUMBERS_SANITIZED) || defined(EMULATED_TESTS)  // fewer under a sanitizer or an emulator
 constexpr std::uint64_t kValueCount = 1'000'000;
 #else
 constexpr std::uint64_t kValueCount = 10'000'000;
