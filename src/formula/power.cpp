@@ -25,14 +25,8 @@ struct ExtendedBits {
 };
 
 ExtendedBits BitsOf(Extended v) {
-  unsigned char raw[sizeof(Extended)];
-  std::memcpy(raw, &v, sizeof raw);
-  ExtendedBits b;
-  std::uint16_t signAndExponent;
-  std::memcpy(&b.Significand, raw, 8);
-  std::memcpy(&signAndExponent, raw + 8, 2);
-  b.Exponent = signAndExponent & 0x7FFF;
-  return b;
+  const ExtendedEncoding e = EncodingOf(v);
+  return {e.Significand, e.SignExponent & 0x7FFF};
 }
 
 // v == Trunc(v), read from the bits: no fraction bit below the binary point.
