@@ -82,9 +82,26 @@ double ResolveDirectly(const EvalStep& s, double x, const double* y) {
   }
 }
 
+// The programs' evaluation records nothing per operation.
+struct NoTrace {
+  [[gnu::always_inline]] void Before(int, const double*, const double*) {}
+};
+
+// The replay of a stopped evaluation notes each operation and its operands
+// before running it, so a stop leaves the one that stopped.
+struct Tracing {
+  OperationTrace& Out;
+  [[gnu::always_inline]] void Before(int step, const double* l, const double* r) {
+    Out.Step = step;
+    Out.Left = *l;
+    Out.Right = r ? *r : 0;
+  }
+};
+
 // The compiler has checked that every operator finds two slots, every
 // function one, and that the last token is an operation.
-double Run(const CompiledEquation& eq, double x, const double* y) {
+template <class Trace>
+double Run(const CompiledEquation& eq, double x, const double* y, Trace trace) {
   const int count = eq.TokenCount;
   if (count == 1) return ResolveDirectly(eq.Steps[1], x, y);
   // The operand text of x or of y[m] is the same at every push; a sign only
@@ -109,12 +126,14 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
       case StepKind::Y: stack[++top] = roundedY[s.Index]; continue;
       case StepKind::NegY: stack[++top] = -roundedY[s.Index]; continue;
       case StepKind::Function:
+        trace.Before(i, &stack[top], nullptr);
         res = ApplyFunction(static_cast<Function>(s.Index), &stack[top]);
         break;
       default: {
         // The two operands in line order.
         const double* pair = &stack[top - 1];
         const int first = s.Swap ? 1 : 0;
+        trace.Before(i, pair + first, pair + (1 - first));
         res = ApplyOperator(s.Kind, pair + first, pair + (1 - first));
         --top;
         break;
@@ -128,8 +147,17 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
 
 }  // namespace
 
+EvaluationCall g_lastEvaluation;
+
 double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
-  return Run(eq, static_cast<double>(Widen(x)), y);
+  const double wide = static_cast<double>(Widen(x));
+  g_lastEvaluation = {&eq, wide, y};
+  return Run(eq, wide, y, NoTrace{});
+}
+
+double EvaluateTraced(const CompiledEquation& eq, double x, const double* y, OperationTrace& trace) {
+  trace = OperationTrace{};
+  return Run(eq, x, y, Tracing{trace});
 }
 
 namespace {

@@ -19,6 +19,8 @@ long double ScaledPixels(long double distance, int scale) {
   return std::rintl(std::fabs(distance) * static_cast<long double>(scale));
 }
 
+}  // namespace
+
 // Clamps to the screen while the value is still in working precision, so a
 // distance of any size lands on the edge.
 int ClampToScreen(long double v, int max) {
@@ -27,7 +29,12 @@ int ClampToScreen(long double v, int max) {
   return static_cast<int>(v);
 }
 
-}  // namespace
+long double PlotColumn(long double x, long double NB, int EX) { return ScaledPixels(x - NB, EX); }
+
+long double PlotRow(long double y, long double Y, int EY, int CY) {
+  const long double dist = ScaledPixels(y - Y, EY);
+  return y >= Y ? CY - dist : CY + dist;
+}
 
 GraphicsState& TheGraphicsState() {
   static GraphicsState state;
@@ -101,15 +108,10 @@ void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY)
   const long double Y = problem.Cond.Y;
   const int n = problem.EquationCount;
   for (int j = 1; j <= problem.Cond.T; ++j) {
-    const long double px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
-    const int column = ClampToScreen(px, d.MaxX);
+    const int column = ClampToScreen(PlotColumn(Widen(problem.XGrid->X[j]), NB, EX), d.MaxX);
     const SolutionRow& row = problem.Table->Rows[j];
-    for (int i = 1; i <= n; ++i) {
-      const long double y = row[i];
-      const long double dist = ScaledPixels(y - Y, EY);
-      const long double py = y >= Y ? CY - dist : CY + dist;
-      PutPixel(d, column, ClampToScreen(py, d.MaxY), d.MaxColor - i);
-    }
+    for (int i = 1; i <= n; ++i)
+      PutPixel(d, column, ClampToScreen(PlotRow(row[i], Y, EY, CY), d.MaxY), d.MaxColor - i);
   }
 }
 
