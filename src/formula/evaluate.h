@@ -45,6 +45,11 @@ double PowerOfWidened(long double a, long double b);
 // takes; false when it cannot tell (then the chain answers).
 bool PowerByProducts(long double a, int n, double& out);
 
+// PowerOfWidened where it returns a value, without a stop: false where it
+// would stop or fault, and also (erring on the safe side) for a base of zero
+// or below with a negative exponent.
+bool TryPowerOfWidened(long double a, long double b, double& out);
+
 [[noreturn]] void StopDivisionByZero();
 [[noreturn]] void StopInvalidOperation();
 

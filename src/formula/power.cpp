@@ -157,3 +157,29 @@ double PowerOfWidened(long double base, long double exponent) {
   const Extended value = PowerOfPositive(-base, exponent);
   return StoreDouble(odd ? -value : value, kRaising);
 }
+
+bool TryPowerOfWidened(long double base, long double exponent, double& out) {
+  if (base > 0) {
+    const int n = exponent == 2 ? 2 : exponent == 3 ? 3 : exponent == 1 ? 1 : 0;
+    if (n != 0 && PowerByProducts(base, n, out)) return true;
+    const double value = static_cast<double>(PowerOfPositive(base, exponent));
+    if (!std::isfinite(value)) return false;
+    out = value;
+    return true;
+  }
+  if (!IsIntegral(exponent)) return false;
+  const Extended magnitude = fabsl(exponent);
+  if (magnitude == 0) {
+    out = 1;
+    return true;
+  }
+  if (exponent < 0 || magnitude > kMaxProducts) return false;
+  const long n = SmallMagnitude(exponent);
+  double r = static_cast<double>(base);
+  for (long k = 1; k < n; ++k) {
+    r = static_cast<double>(r * base);
+    if (!std::isfinite(r)) return false;
+  }
+  out = r;
+  return true;
+}

@@ -9,7 +9,12 @@
 
 #include <cmath>
 
+#include <new>
+
+#include "formula/engine.h"
 #include "formula/evaluate.h"
+#include "platform/fault.h"
+#include "platform/out_of_memory.h"
 #include "platform/cp866.h"
 #include "platform/precision.h"
 #include "integrators/progress.h"
@@ -25,6 +30,39 @@ constexpr const char* kPlace = "the Euler-Cauchy step";
 // it alternates or creeps by the last digit below the tolerance.
 constexpr int kMaxCorrections = 10000;
 
+// The engines: one for the whole system (the prediction rows and f(x_j, y_j)
+// of every component), one per equation (the corrector's f(x_{j+1}, y_{j+1}),
+// where only the corrected component changes between iterations). Taken
+// from the heap once and kept until the process ends.
+Engine* TakeEngines() {
+  static Engine* engines = nullptr;
+  if (!engines) {
+    AllocationPlace place("taking the evaluation engine");
+    engines = new (std::nothrow) Engine[MaxEquations + 1];
+    if (!engines) FatalFault(FaultNoMemory, "taking the evaluation engine");
+  }
+  return engines;
+}
+
+// f_k(x_j, y_j) for every k through the engine, into f; false when an
+// evaluation would stop (the caller then evaluates in sequential order).
+inline bool EvaluateRow(Engine& system, const GridTable& grid, const SolutionTable& y, int j, double* f) {
+  return TryEvaluate(system, static_cast<double>(Widen(grid.X[j])), y.Rows[j].data(), f);
+}
+
+// The prediction of row j + 1 from row j through the engine: false, with
+// nothing stored, when an evaluation or a store would stop.
+inline bool PredictRow(Engine& system, const GridTable& grid, SolutionTable& y, int j, int n, Extended h) {
+  double f[MaxEquations + 1], next[MaxEquations + 1];
+  if (!EvaluateRow(system, grid, y, j, f)) return false;
+  for (int k = 1; k <= n; ++k) {
+    next[k] = static_cast<double>(f[k] * h + y.Rows[j][k]);
+    if (__builtin_expect(!__builtin_isfinite(next[k]), 0)) return false;
+  }
+  for (int k = 1; k <= n; ++k) y.Rows[j + 1][k] = next[k];
+  return true;
+}
+
 }  // namespace
 
 void IntegrateEulerCauchy(Problem& problem) {
@@ -35,6 +73,10 @@ void IntegrateEulerCauchy(Problem& problem) {
   const CompiledEquation* eq = problem.Equations.data();
   SolutionTable& y = *problem.Table;
   const GridTable& grid = *problem.XGrid;
+  Engine* engines = TakeEngines();
+  Engine& system = engines[0];
+  BuildEngine(system, eq, n);
+  for (int k = 1; k <= n; ++k) BuildEngine(engines[k], eq + (k - 1), 1);
 
   IntegrationPlace& place = g_integrationPlace;
   place = IntegrationPlace{};
@@ -49,6 +91,10 @@ void IntegrateEulerCauchy(Problem& problem) {
 
   for (int j = 1; j <= N; ++j) {
     place.Point = j;
+    if (PredictRow(system, grid, y, j, n, h)) {
+      PollUserAbortSometimes(poll);
+      continue;
+    }
     for (int k = 1; k <= n; ++k) {
       Extended f = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
       y.Rows[j + 1][k] = StoreAt(f * h + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
@@ -60,16 +106,27 @@ void IntegrateEulerCauchy(Problem& problem) {
   for (int j = 1; j <= N; ++j) {
     const auto point = static_cast<std::uint16_t>(j);
     place.Point = j;
+    // f_k(x_j, y_j) reads row j, which no longer changes: its value is the
+    // same in every iteration, found once per component. Through the engine
+    // all at once; where that declines, each in sequential order at its
+    // component's first iteration, where the sequential run meets it first.
+    double fj[MaxEquations + 1];
+    const bool rowDone = EvaluateRow(system, grid, y, j, fj);
+    const double xNext = static_cast<double>(Widen(grid.X[j + 1]));
     for (int k = 1; k <= n; ++k) {
       int iterations = 0;
       Extended d;
       place.Equation = k;
+      double f1 = fj[k];
       do {
         place.Iteration = iterations + 1;
         double PreviousIterate = y.Rows[j + 1][k];
-        Extended f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
-        Extended f2 = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
-        y.Rows[j + 1][k] = StoreAt((h * (f1 + f2)) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
+        if (!rowDone && iterations == 0) f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
+        double f2[2];
+        if (!TryEvaluate(engines[k], xNext, y.Rows[j + 1].data(), f2))
+          f2[1] = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
+        y.Rows[j + 1][k] =
+            StoreAt((h * (static_cast<Extended>(f1) + f2[1])) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
         PollUserAbortSometimes(poll);

@@ -1,0 +1,275 @@
+#include "formula/engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "formula/evaluate.h"
+#include "formula/functions.h"
+#include "formula/operand_text.h"
+#include "platform/precision.h"
+
+namespace {
+
+constexpr int kX = 0;
+constexpr int kNegX = 12;
+constexpr std::uint16_t kConstantsBit = 1u << 15;
+constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
+
+struct Builder {
+  Engine& E;
+  int Registers = kEngineInputs;
+  std::uint16_t InputsOf[kEngineRegisters] = {};
+  int LevelOf[kEngineRegisters] = {};
+  int NodeLevel[kEngineEquations * MaxTokens] = {};
+};
+
+int Constant(Builder& b, double value) {
+  for (int r = kEngineInputs; r < b.Registers; ++r)
+    if (b.InputsOf[r] == kConstantsBit && b.LevelOf[r] == 0 &&
+        std::bit_cast<std::uint64_t>(b.E.Registers[r]) == std::bit_cast<std::uint64_t>(value))
+      return r;
+  const int r = b.Registers++;
+  b.E.Registers[r] = value;
+  b.InputsOf[r] = kConstantsBit;
+  return r;
+}
+
+bool IsZeroConstant(const Builder& b, int r) {
+  return r >= kEngineInputs && b.LevelOf[r] == 0 && b.E.Registers[r] == 0;
+}
+
+// The register of op(left, right): an equal operation already there, or a
+// new one.
+int Operation(Builder& b, EngineOp op, int left, int right) {
+  Engine& e = b.E;
+  for (int i = 0; i < e.NodeCount; ++i) {
+    const EngineNode& n = e.Nodes[i];
+    if (n.Op == op && n.Left == left && n.Right == right) return n.Result;
+  }
+  const int r = b.Registers++;
+  EngineNode& n = e.Nodes[e.NodeCount];
+  n.Op = op;
+  n.Left = static_cast<std::uint16_t>(left);
+  n.Right = static_cast<std::uint16_t>(right);
+  n.Result = static_cast<std::uint16_t>(r);
+  n.Inputs = static_cast<std::uint16_t>(b.InputsOf[left] | b.InputsOf[right]);
+  b.InputsOf[r] = n.Inputs;
+  b.LevelOf[r] = 1 + std::max(b.LevelOf[left], b.LevelOf[right]);
+  b.NodeLevel[e.NodeCount] = b.LevelOf[r];
+  e.Registers[r] = 0;
+  ++e.NodeCount;
+  return r;
+}
+
+EngineOp FunctionOp(Function f) {
+  switch (f) {
+    case Function::Sin: return EngineOp::Sin;
+    case Function::Cos: return EngineOp::Cos;
+    case Function::Tan: return EngineOp::Tan;
+    case Function::Ctn: return EngineOp::Ctn;
+    case Function::Arc: return EngineOp::Arc;
+    case Function::Abs: return EngineOp::Abs;
+    case Function::Exp: return EngineOp::Exp;
+    case Function::Lgn: return EngineOp::Lgn;
+    case Function::Sqt: return EngineOp::Sqt;
+    case Function::Sqr: return EngineOp::Sqr;
+  }
+  __builtin_unreachable();
+}
+
+EngineOutput Direct(const EvalStep& s) {
+  EngineOutput out{};
+  out.Index = s.Index;
+  switch (s.Kind) {
+    case StepKind::X: out.Kind = EquationValue::X; break;
+    case StepKind::NegX: out.Kind = EquationValue::NegX; break;
+    case StepKind::Y: out.Kind = EquationValue::Y; break;
+    case StepKind::NegY: out.Kind = EquationValue::NegY; break;
+    default:
+      out.Kind = EquationValue::Number;
+      out.Number = s.Number;
+      break;
+  }
+  return out;
+}
+
+// One equation's steps, run on a stack of registers as the sequential
+// evaluator runs them on a stack of values.
+EngineOutput AddEquation(Builder& b, const CompiledEquation& eq) {
+  // A single operand is its input itself, not rounded.
+  if (eq.TokenCount == 1) return Direct(eq.Steps[1]);
+  int stack[MaxTokens + 1];
+  int top = 0;
+  for (int i = 1; i <= eq.TokenCount; ++i) {
+    const EvalStep& s = eq.Steps[i];
+    switch (s.Kind) {
+      case StepKind::Number: stack[++top] = Constant(b, s.Number); continue;
+      case StepKind::X: stack[++top] = kX; break;
+      case StepKind::NegX: stack[++top] = kNegX; break;
+      case StepKind::Y: stack[++top] = s.Index; break;
+      case StepKind::NegY: stack[++top] = kNegX + s.Index; break;
+      case StepKind::Function:
+        stack[top] = Operation(b, FunctionOp(static_cast<Function>(s.Index)), stack[top], stack[top]);
+        continue;
+      default: {
+        int left = stack[top - 1], right = stack[top];
+        if (s.Swap) std::swap(left, right);
+        EngineOp op = static_cast<EngineOp>(static_cast<int>(s.Kind) - static_cast<int>(StepKind::Subtract));
+        // A signed zero minus v is exact in a double: no working-precision
+        // step, and the rounding of its result changes nothing.
+        if (op == EngineOp::Subtract && IsZeroConstant(b, left)) op = EngineOp::Negate;
+        stack[--top] = Operation(b, op, left, right);
+        continue;
+      }
+    }
+    // x, y_m and their negations.
+    const int m = stack[top] >= kNegX ? stack[top] - kNegX : stack[top];
+    b.E.UsedInputs |= static_cast<std::uint16_t>(1u << m);
+  }
+  EngineOutput out{};
+  out.Kind = EquationValue::Operation;
+  out.Register = static_cast<std::uint16_t>(stack[top]);
+  return out;
+}
+
+// The power's operands rounded to Real48 and its value, or false where the
+// sequential path must answer: an operand at the end of the Real48 range, a
+// base of zero or below with an exponent other than 1..65535, a result that
+// does not fit.
+[[gnu::noinline]] bool TryRaise(double l, double r, double& out) {
+  constexpr std::uint64_t kReal48Limit = std::uint64_t{1023 + 126} << 52;
+  if ((std::bit_cast<std::uint64_t>(l) & ~(std::uint64_t{1} << 63)) >= kReal48Limit) return false;
+  if ((std::bit_cast<std::uint64_t>(r) & ~(std::uint64_t{1} << 63)) >= kReal48Limit) return false;
+  // Below 2^126 neither rounding can reach the Real48 limit.
+  const Extended a = RoundToReal48(l, "");
+  const Extended b = RoundToReal48(r, "");
+  return TryPowerOfWidened(a, b, out);
+}
+
+template <Function f>
+[[gnu::always_inline]] inline bool Apply(double v, double& res) {
+  if (__builtin_expect(!InDomain(f, v), 0)) return false;
+  res = static_cast<double>(FunctionValue(f, v));
+  return true;
+}
+
+[[gnu::always_inline]] inline bool Finite(double v) {
+  return (std::bit_cast<std::uint64_t>(v) & kInfinityBits) != kInfinityBits;
+}
+
+// A negated or absolute register value: the register holds a rounded value
+// (or a constant of at most 10 digits), which its rounding reproduces when
+// it is a normal double or zero; denormals go through the rounding.
+[[gnu::always_inline]] inline double Unchanged(double v) {
+  const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(v) & ~(std::uint64_t{1} << 63);
+  if (__builtin_expect(magnitude != 0 && magnitude < (std::uint64_t{1} << 52), 0)) return RoundOperand(v);
+  return v;
+}
+
+}  // namespace
+
+void BuildEngine(Engine& engine, const CompiledEquation* equations, int count) {
+  engine = Engine{};
+  Builder b{engine};
+  for (int m = 0; m <= kEngineEquations; ++m) {
+    b.InputsOf[m] = static_cast<std::uint16_t>(1u << m);
+    b.InputsOf[kNegX + m] = static_cast<std::uint16_t>(1u << m);
+  }
+  engine.EquationCount = count;
+  for (int k = 1; k <= count; ++k) engine.Outputs[k] = AddEquation(b, equations[k]);
+  // Operations in order of depth, equal operations together, so that
+  // independent chains interleave; each operation's operands come before it.
+  int order[kEngineEquations * MaxTokens];
+  for (int i = 0; i < engine.NodeCount; ++i) order[i] = i;
+  std::stable_sort(order, order + engine.NodeCount, [&](int p, int q) {
+    if (b.NodeLevel[p] != b.NodeLevel[q]) return b.NodeLevel[p] < b.NodeLevel[q];
+    return engine.Nodes[p].Op < engine.Nodes[q].Op;
+  });
+  EngineNode sorted[kEngineEquations * MaxTokens];
+  for (int i = 0; i < engine.NodeCount; ++i) sorted[i] = engine.Nodes[order[i]];
+  std::copy(sorted, sorted + engine.NodeCount, engine.Nodes);
+}
+
+bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
+  double* R = e.Registers;
+  unsigned changed = e.Valid ? 0 : 0xFFFF;
+  if (e.UsedInputs & 1) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    if (!e.Valid || bits != e.LastX) {
+      e.LastX = bits;
+      const double r = RoundOperand(x);
+      R[kX] = r;
+      R[kNegX] = -r;
+      changed |= 1;
+    }
+  }
+  for (unsigned mask = e.UsedInputs & ~1u; mask != 0; mask &= mask - 1) {
+    const int m = std::countr_zero(mask);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(y[m]);
+    if (!e.Valid || bits != e.LastY[m]) {
+      e.LastY[m] = bits;
+      const double r = RoundOperand(y[m]);
+      R[m] = r;
+      R[kNegX + m] = -r;
+      changed |= 1u << m;
+    }
+  }
+  e.Valid = false;  // until every operation has run
+  for (int i = 0; i < e.NodeCount; ++i) {
+    const EngineNode& n = e.Nodes[i];
+    if (!(n.Inputs & changed)) continue;
+    const double l = R[n.Left];
+    const double r = R[n.Right];
+    double res;
+    bool ok = true;
+    switch (n.Op) {
+      case EngineOp::Subtract: res = static_cast<double>(static_cast<Extended>(l) - r); break;
+      case EngineOp::Add: res = static_cast<double>(static_cast<Extended>(l) + r); break;
+      case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
+      case EngineOp::Divide:
+        if (__builtin_expect(r == 0, 0)) return false;
+        res = static_cast<double>(static_cast<Extended>(l) / r);
+        break;
+      case EngineOp::Raise: ok = TryRaise(l, r, res); break;
+      case EngineOp::Negate:
+        res = l - r;
+        if (__builtin_expect(!Finite(res), 0)) return false;
+        e.Exact[n.Result] = res;
+        R[n.Result] = Unchanged(res);
+        continue;
+      case EngineOp::Abs:
+        res = std::fabs(l);
+        if (__builtin_expect(!Finite(res), 0)) return false;
+        e.Exact[n.Result] = res;
+        R[n.Result] = Unchanged(res);
+        continue;
+      case EngineOp::Sin: ok = Apply<Function::Sin>(l, res); break;
+      case EngineOp::Cos: ok = Apply<Function::Cos>(l, res); break;
+      case EngineOp::Tan: ok = Apply<Function::Tan>(l, res); break;
+      case EngineOp::Ctn: ok = Apply<Function::Ctn>(l, res); break;
+      case EngineOp::Arc: ok = Apply<Function::Arc>(l, res); break;
+      case EngineOp::Exp: ok = Apply<Function::Exp>(l, res); break;
+      case EngineOp::Lgn: ok = Apply<Function::Lgn>(l, res); break;
+      case EngineOp::Sqt: ok = Apply<Function::Sqt>(l, res); break;
+      case EngineOp::Sqr: ok = Apply<Function::Sqr>(l, res); break;
+    }
+    if (__builtin_expect(!ok || !Finite(res), 0)) return false;
+    e.Exact[n.Result] = res;
+    R[n.Result] = RoundOperand(res);
+  }
+  e.Valid = true;
+  for (int k = 1; k <= e.EquationCount; ++k) {
+    const EngineOutput& o = e.Outputs[k];
+    switch (o.Kind) {
+      case EquationValue::Operation: out[k] = e.Exact[o.Register]; break;
+      case EquationValue::Number: out[k] = o.Number; break;
+      case EquationValue::X: out[k] = x; break;
+      case EquationValue::NegX: out[k] = -x; break;
+      case EquationValue::Y: out[k] = y[o.Index]; break;
+      case EquationValue::NegY: out[k] = -y[o.Index]; break;
+    }
+  }
+  return true;
+}
