@@ -8,6 +8,7 @@
 #include "formula/evaluate.h"
 #include "formula/functions.h"
 #include "formula/operand_text.h"
+#include "formula/power_products.h"
 #include "platform/precision.h"
 
 namespace {
@@ -36,8 +37,14 @@ int Constant(Builder& b, double value) {
   return r;
 }
 
-bool IsZeroConstant(const Builder& b, int r) {
-  return r >= kEngineInputs && b.LevelOf[r] == 0 && b.E.Registers[r] == 0;
+bool IsConstant(const Builder& b, int r) { return r >= kEngineInputs && b.LevelOf[r] == 0; }
+
+bool IsZeroConstant(const Builder& b, int r) { return IsConstant(b, r) && b.E.Registers[r] == 0; }
+
+int NodeOf(const Builder& b, int r) {
+  for (int i = 0; i < b.E.NodeCount; ++i)
+    if (b.E.Nodes[i].Result == r) return i;
+  __builtin_unreachable();
 }
 
 // The register of op(left, right): an equal operation already there, or a
@@ -55,6 +62,7 @@ int Operation(Builder& b, EngineOp op, int left, int right) {
   n.Right = static_cast<std::uint16_t>(right);
   n.Result = static_cast<std::uint16_t>(r);
   n.Inputs = static_cast<std::uint16_t>(b.InputsOf[left] | b.InputsOf[right]);
+  n.Power = 0;
   b.InputsOf[r] = n.Inputs;
   b.LevelOf[r] = 1 + std::max(b.LevelOf[left], b.LevelOf[right]);
   b.NodeLevel[e.NodeCount] = b.LevelOf[r];
@@ -120,7 +128,16 @@ EngineOutput AddEquation(Builder& b, const CompiledEquation& eq) {
         // A signed zero minus v is exact in a double: no working-precision
         // step, and the rounding of its result changes nothing.
         if (op == EngineOp::Subtract && IsZeroConstant(b, left)) op = EngineOp::Negate;
+        // A small natural exponent written as a number: no rounding of it at
+        // run time, and the product path of the power inline.
+        int power = 0;
+        if (op == EngineOp::Raise && IsConstant(b, right)) {
+          const double c = b.E.Registers[right];
+          power = c == 1 ? 1 : c == 2 ? 2 : c == 3 ? 3 : 0;
+          if (power != 0) op = EngineOp::RaiseSmall;
+        }
         stack[--top] = Operation(b, op, left, right);
+        if (power != 0) b.E.Nodes[NodeOf(b, stack[top])].Power = static_cast<std::uint8_t>(power);
         continue;
       }
     }
@@ -146,6 +163,31 @@ EngineOutput AddEquation(Builder& b, const CompiledEquation& eq) {
   const Extended a = RoundToReal48(l, "");
   const Extended b = RoundToReal48(r, "");
   return TryPowerOfWidened(a, b, out);
+}
+
+// Power(l, n) for n = 1, 2, 3: the base rounded to Real48 as the operator
+// rounds it (an exponent of 1, 2 or 3 is its own Real48), then the product
+// path, the ln/exp chain, or for a base of zero or below n - 1 products.
+[[gnu::always_inline]] inline bool SmallPower(double l, int n, double& res) {
+  constexpr std::uint64_t kSign = std::uint64_t{1} << 63;
+  constexpr std::uint64_t kReal48Limit = std::uint64_t{1023 + 126} << 52;
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(l);
+  const std::uint64_t magnitude = bits & ~kSign;
+  if (__builtin_expect(magnitude >= kReal48Limit, 0)) return false;
+  // RoundToReal48 on the bits: below 2^-128 the value is 0; otherwise 39
+  // fraction bits, a half away from zero (below 2^126 no carry reaches the
+  // Real48 limit).
+  const double a = magnitude < (std::uint64_t{1023 - 128} << 52)
+                       ? 0.0
+                       : std::bit_cast<double>((bits + (std::uint64_t{1} << 12)) & ~((std::uint64_t{1} << 13) - 1));
+  if (a > 0) {
+    if (__builtin_expect(PowerByProductsOf(a, n, res), 1)) return true;
+    return TryPowerOfWidened(a, n, res);
+  }
+  double r = a;
+  for (int k = 1; k < n; ++k) r = static_cast<double>(static_cast<Extended>(r) * a);
+  res = r;
+  return true;  // a product beyond the double range is caught as any result is
 }
 
 template <Function f>
@@ -233,6 +275,7 @@ bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
         res = static_cast<double>(static_cast<Extended>(l) / r);
         break;
       case EngineOp::Raise: ok = TryRaise(l, r, res); break;
+      case EngineOp::RaiseSmall: ok = SmallPower(l, n.Power, res); break;
       case EngineOp::Negate:
         res = l - r;
         if (__builtin_expect(!Finite(res), 0)) return false;

@@ -37,6 +37,7 @@ enum class EngineOp : std::uint8_t {
   Multiply,
   Divide,
   Raise,
+  RaiseSmall,  // "^" to a constant 1, 2 or 3 (Power)
   Negate,  // a signed zero minus the operand: exact, and rounding it changes nothing
   Sin,
   Cos,
@@ -56,6 +57,7 @@ struct EngineNode {
   std::uint16_t Result;       // the register this operation writes
   // The inputs it depends on: bit 0 x, bit m y_m, bit 15 constants alone.
   std::uint16_t Inputs;
+  std::uint8_t Power;  // RaiseSmall: the exponent
 };
 
 // How one equation's value is found: from the register of its last
