@@ -221,6 +221,9 @@ void BuildEngine(Engine& engine, const CompiledEquation* equations, int count) {
   }
   engine.EquationCount = count;
   for (int k = 1; k <= count; ++k) engine.Outputs[k] = AddEquation(b, equations[k]);
+  bool read[kEngineRegisters] = {};
+  for (int i = 0; i < engine.NodeCount; ++i) read[engine.Nodes[i].Left] = read[engine.Nodes[i].Right] = true;
+  for (int i = 0; i < engine.NodeCount; ++i) engine.Nodes[i].Operand = read[engine.Nodes[i].Result];
   // Operations in order of depth, equal operations together, so that
   // independent chains interleave; each operation's operands come before it.
   int order[kEngineEquations * MaxTokens];
@@ -300,7 +303,7 @@ bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
     }
     if (__builtin_expect(!ok || !Finite(res), 0)) return false;
     e.Exact[n.Result] = res;
-    R[n.Result] = RoundOperand(res);
+    if (n.Operand) R[n.Result] = RoundOperand(res);
   }
   e.Valid = true;
   for (int k = 1; k <= e.EquationCount; ++k) {

@@ -58,6 +58,9 @@ struct EngineNode {
   // The inputs it depends on: bit 0 x, bit m y_m, bit 15 constants alone.
   std::uint16_t Inputs;
   std::uint8_t Power;  // RaiseSmall: the exponent
+  // Read by another operation: only then is its rounded result needed (an
+  // equation's value is the result before the rounding).
+  bool Operand;
 };
 
 // How one equation's value is found: from the register of its last
