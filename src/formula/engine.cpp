@@ -190,6 +190,19 @@ EngineOutput AddEquation(Builder& b, const CompiledEquation& eq) {
   return true;  // a product beyond the double range is caught as any result is
 }
 
+// l + r computed in the working precision and stored as a double. When the
+// exponents of two normal doubles differ by at most 10, their exact sum has
+// at most 64 significant bits: the working precision holds it exactly, and
+// its one rounding to double is the double addition's. Otherwise (and for
+// zeros and denormals, where the sum is exact too but rare) the working
+// precision computes it.
+[[gnu::always_inline]] inline double SumOf(double l, double r) {
+  const unsigned el = static_cast<unsigned>(std::bit_cast<std::uint64_t>(l) >> 52) & 0x7FF;
+  const unsigned er = static_cast<unsigned>(std::bit_cast<std::uint64_t>(r) >> 52) & 0x7FF;
+  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && el - er + 10 <= 20, 1)) return l + r;
+  return static_cast<double>(static_cast<Extended>(l) + r);
+}
+
 template <Function f>
 [[gnu::always_inline]] inline bool Apply(double v, double& res) {
   if (__builtin_expect(!InDomain(f, v), 0)) return false;
@@ -270,8 +283,8 @@ bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
     double res;
     bool ok = true;
     switch (n.Op) {
-      case EngineOp::Subtract: res = static_cast<double>(static_cast<Extended>(l) - r); break;
-      case EngineOp::Add: res = static_cast<double>(static_cast<Extended>(l) + r); break;
+      case EngineOp::Subtract: res = SumOf(l, -r); break;
+      case EngineOp::Add: res = SumOf(l, r); break;
       case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
       case EngineOp::Divide:
         if (__builtin_expect(r == 0, 0)) return false;
