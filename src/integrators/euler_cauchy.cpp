@@ -30,18 +30,36 @@ constexpr const char* kPlace = "the Euler-Cauchy step";
 // it alternates or creeps by the last digit below the tolerance.
 constexpr int kMaxCorrections = 10000;
 
-// The engines: one for the whole system (the prediction rows and f(x_j, y_j)
-// of every component), one per equation (the corrector's f(x_{j+1}, y_{j+1}),
-// where only the corrected component changes between iterations). Taken
-// from the heap once and kept until the process ends.
+// The engines: one for the whole system (the prediction rows), and two per
+// equation for the correction, one for the rows of even index and one for
+// the odd: at point j the engine of row j last saw row j (as the corrector's
+// f(x_j, y_j) at point j - 1), so f_k(x_j, y_j) recomputes only what the
+// corrections since then changed; the engine of row j + 1, where only the
+// corrected component changes between iterations, likewise. Taken from the
+// heap once and kept until the process ends.
+constexpr int kEngines = 1 + 2 * MaxEquations;
+
 Engine* TakeEngines() {
   static Engine* engines = nullptr;
   if (!engines) {
     AllocationPlace place("taking the evaluation engine");
-    engines = new (std::nothrow) Engine[MaxEquations + 1];
+    engines = new (std::nothrow) Engine[kEngines];
     if (!engines) FatalFault(FaultNoMemory, "taking the evaluation engine");
   }
   return engines;
+}
+
+Engine& RowEngine(Engine* engines, int row, int k) { return engines[1 + (row % 2) * MaxEquations + (k - 1)]; }
+
+// f_k at row j through the engine of that row, or in sequential order
+// through the evaluator where the engine declines (which stops where a
+// sequential run stops).
+inline double EvaluateAt(Engine* engines, const CompiledEquation* eq, const GridTable& grid,
+                         const SolutionTable& y, int j, int k) {
+  double f[2];
+  if (TryEvaluate(RowEngine(engines, j, k), static_cast<double>(Widen(grid.X[j])), y.Rows[j].data(), f))
+    return f[1];
+  return EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
 }
 
 // f_k(x_j, y_j) for every k through the engine, into f; false when an
@@ -76,7 +94,10 @@ void IntegrateEulerCauchy(Problem& problem) {
   Engine* engines = TakeEngines();
   Engine& system = engines[0];
   BuildEngine(system, eq, n);
-  for (int k = 1; k <= n; ++k) BuildEngine(engines[k], eq + (k - 1), 1);
+  for (int k = 1; k <= n; ++k) {
+    BuildEngine(RowEngine(engines, 0, k), eq + (k - 1), 1);
+    BuildEngine(RowEngine(engines, 1, k), eq + (k - 1), 1);
+  }
 
   IntegrationPlace& place = g_integrationPlace;
   place = IntegrationPlace{};
@@ -107,26 +128,20 @@ void IntegrateEulerCauchy(Problem& problem) {
     const auto point = static_cast<std::uint16_t>(j);
     place.Point = j;
     // f_k(x_j, y_j) reads row j, which no longer changes: its value is the
-    // same in every iteration, found once per component. Through the engine
-    // all at once; where that declines, each in sequential order at its
-    // component's first iteration, where the sequential run meets it first.
-    double fj[MaxEquations + 1];
-    const bool rowDone = EvaluateRow(system, grid, y, j, fj);
-    const double xNext = static_cast<double>(Widen(grid.X[j + 1]));
+    // same in every iteration, found once per component, at its first
+    // iteration, where the sequential run meets it first.
     for (int k = 1; k <= n; ++k) {
       int iterations = 0;
       Extended d;
       place.Equation = k;
-      double f1 = fj[k];
+      double f1 = 0;
       do {
         place.Iteration = iterations + 1;
         double PreviousIterate = y.Rows[j + 1][k];
-        if (!rowDone && iterations == 0) f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
-        double f2[2];
-        if (!TryEvaluate(engines[k], xNext, y.Rows[j + 1].data(), f2))
-          f2[1] = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
+        if (iterations == 0) f1 = EvaluateAt(engines, eq, grid, y, j, k);
+        const double f2 = EvaluateAt(engines, eq, grid, y, j + 1, k);
         y.Rows[j + 1][k] =
-            StoreAt((h * (static_cast<Extended>(f1) + f2[1])) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
+            StoreAt((h * (static_cast<Extended>(f1) + f2)) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
         PollUserAbortSometimes(poll);
