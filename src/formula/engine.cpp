@@ -250,7 +250,12 @@ void BuildEngine(Engine& engine, const CompiledEquation* equations, int count) {
   std::copy(sorted, sorted + engine.NodeCount, engine.Nodes);
 }
 
-bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
+namespace {
+
+// Rounds the inputs that differ from the last call's (all of them after a
+// declined call) and answers which changed: bit 0 x, bit m y_m, bit 15 for
+// all when nothing is known.
+unsigned RefreshInputs(Engine& e, double x, const double* y) {
   double* R = e.Registers;
   unsigned changed = e.Valid ? 0 : 0xFFFF;
   if (e.UsedInputs & 1) {
@@ -274,51 +279,38 @@ bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
       changed |= 1u << m;
     }
   }
-  e.Valid = false;  // until every operation has run
-  for (int i = 0; i < e.NodeCount; ++i) {
-    const EngineNode& n = e.Nodes[i];
-    if (!(n.Inputs & changed)) continue;
-    const double l = R[n.Left];
-    const double r = R[n.Right];
-    double res;
-    bool ok = true;
-    switch (n.Op) {
-      case EngineOp::Subtract: res = SumOf(l, -r); break;
-      case EngineOp::Add: res = SumOf(l, r); break;
-      case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
-      case EngineOp::Divide:
-        if (__builtin_expect(r == 0, 0)) return false;
-        res = static_cast<double>(static_cast<Extended>(l) / r);
-        break;
-      case EngineOp::Raise: ok = TryRaise(l, r, res); break;
-      case EngineOp::RaiseSmall: ok = SmallPower(l, n.Power, res); break;
-      case EngineOp::Negate:
-        res = l - r;
-        if (__builtin_expect(!Finite(res), 0)) return false;
-        e.Exact[n.Result] = res;
-        R[n.Result] = Unchanged(res);
-        continue;
-      case EngineOp::Abs:
-        res = std::fabs(l);
-        if (__builtin_expect(!Finite(res), 0)) return false;
-        e.Exact[n.Result] = res;
-        R[n.Result] = Unchanged(res);
-        continue;
-      case EngineOp::Sin: ok = Apply<Function::Sin>(l, res); break;
-      case EngineOp::Cos: ok = Apply<Function::Cos>(l, res); break;
-      case EngineOp::Tan: ok = Apply<Function::Tan>(l, res); break;
-      case EngineOp::Ctn: ok = Apply<Function::Ctn>(l, res); break;
-      case EngineOp::Arc: ok = Apply<Function::Arc>(l, res); break;
-      case EngineOp::Exp: ok = Apply<Function::Exp>(l, res); break;
-      case EngineOp::Lgn: ok = Apply<Function::Lgn>(l, res); break;
-      case EngineOp::Sqt: ok = Apply<Function::Sqt>(l, res); break;
-      case EngineOp::Sqr: ok = Apply<Function::Sqr>(l, res); break;
-    }
-    if (__builtin_expect(!ok || !Finite(res), 0)) return false;
-    e.Exact[n.Result] = res;
-    if (n.Operand) R[n.Result] = RoundOperand(res);
+  return changed;
+}
+
+// One operation's stored result into res; false where the sequential
+// evaluator would stop or fault (or where its power is left to it).
+[[gnu::always_inline]] inline bool Run(const EngineNode& n, double l, double r, double& res) {
+  switch (n.Op) {
+    case EngineOp::Subtract: res = SumOf(l, -r); break;
+    case EngineOp::Add: res = SumOf(l, r); break;
+    case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
+    case EngineOp::Divide:
+      if (__builtin_expect(r == 0, 0)) return false;
+      res = static_cast<double>(static_cast<Extended>(l) / r);
+      break;
+    case EngineOp::Raise: return TryRaise(l, r, res) && Finite(res);
+    case EngineOp::RaiseSmall: return SmallPower(l, n.Power, res) && Finite(res);
+    case EngineOp::Negate: res = l - r; break;
+    case EngineOp::Abs: res = std::fabs(l); break;
+    case EngineOp::Sin: return Apply<Function::Sin>(l, res) && Finite(res);
+    case EngineOp::Cos: return Apply<Function::Cos>(l, res) && Finite(res);
+    case EngineOp::Tan: return Apply<Function::Tan>(l, res) && Finite(res);
+    case EngineOp::Ctn: return Apply<Function::Ctn>(l, res) && Finite(res);
+    case EngineOp::Arc: return Apply<Function::Arc>(l, res) && Finite(res);
+    case EngineOp::Exp: return Apply<Function::Exp>(l, res) && Finite(res);
+    case EngineOp::Lgn: return Apply<Function::Lgn>(l, res) && Finite(res);
+    case EngineOp::Sqt: return Apply<Function::Sqt>(l, res) && Finite(res);
+    case EngineOp::Sqr: return Apply<Function::Sqr>(l, res) && Finite(res);
   }
-  e.Valid = true;
+  return Finite(res);
+}
+
+void WriteOutputs(const Engine& e, double x, const double* y, double* out) {
   for (int k = 1; k <= e.EquationCount; ++k) {
     const EngineOutput& o = e.Outputs[k];
     switch (o.Kind) {
@@ -330,5 +322,28 @@ bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
       case EquationValue::NegY: out[k] = -y[o.Index]; break;
     }
   }
+}
+
+}  // namespace
+
+bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
+  const unsigned changed = RefreshInputs(e, x, y);
+  double* R = e.Registers;
+  e.Valid = false;  // until every operation has run
+  for (int i = 0; i < e.NodeCount; ++i) {
+    const EngineNode& n = e.Nodes[i];
+    if (!(n.Inputs & changed)) continue;
+    double res;
+    if (__builtin_expect(!Run(n, R[n.Left], R[n.Right], res), 0)) return false;
+    e.Exact[n.Result] = res;
+    // A negated or absolute register value is its own rounding (Unchanged).
+    if (n.Op == EngineOp::Negate || n.Op == EngineOp::Abs) {
+      R[n.Result] = Unchanged(res);
+    } else if (n.Operand) {
+      R[n.Result] = RoundOperand(res);
+    }
+  }
+  e.Valid = true;
+  WriteOutputs(e, x, y, out);
   return true;
 }
