@@ -23,40 +23,47 @@
 // c and a^N round to the same double, which the product gives. Results
 // outside the normal double range, and bases that are not Real48 values,
 // are left to the chain.
+//
+// The product P = m^N of the base's 40-bit significand m is computed in two
+// words and shifted so that its top bit is bit 127 (P has 79 bits at least
+// for N >= 2); the double's 53 bits are then the top of the high word, and
+// every comparison is against constants.
 [[gnu::always_inline]] inline bool PowerByProductsOf(double a, int n, double& out) {
+  using u128 = unsigned __int128;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(a);
   if ((bits & 0x1FFF) != 0) return false;  // more than 40 significant bits
   const int biased = static_cast<int>(bits >> 52);
   if (biased == 0) return false;
-  const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 13;
-  const int E = biased - 1023;  // a = m 2^(E - 39), m < 2^40
-  unsigned __int128 P = m;
-  for (int k = 1; k < n; ++k) P *= m;  // below 2^120
-  const int scale = n * (E - 39);
-  const std::uint64_t high = static_cast<std::uint64_t>(P >> 64);
-  const int nbits = high ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<std::uint64_t>(P));
-  const int top = nbits - 1 + scale;  // a^N in [2^top, 2^(top+1))
-  if (top < -1022 || top > 1022) return false;
-  const int drop = nbits - 53;
-  std::uint64_t mantissa;
-  if (drop <= 0) {
-    mantissa = static_cast<std::uint64_t>(P) << -drop;  // exact
-  } else {
-    const unsigned __int128 one = 1;
-    const unsigned __int128 rem = P & ((one << drop) - 1);
-    const unsigned __int128 half = one << (drop - 1);
-    unsigned __int128 distance = rem > half ? rem - half : half - rem;
-    mantissa = static_cast<std::uint64_t>(P >> drop);
-    if (mantissa == std::uint64_t{1} << 52 && drop >= 2) {
-      const unsigned __int128 below = rem + (one << (drop - 2));
-      if (below < distance) distance = below;
-    }
-    const int magnitude = std::max(E < 0 ? -E : E, E + 1 < 0 ? -(E + 1) : E + 1);
-    const unsigned q = 2 * static_cast<unsigned>(n) * static_cast<unsigned>((magnitude * 6932 + 9999) / 10000) + 2;
-    // nbits >= 64 here: drop > 0 needs n >= 2, so P has at least 79 bits.
-    if ((distance >> (nbits - 64)) <= q) return false;
-    if (rem > half) ++mantissa;
+  if (n == 1) {  // a itself: a Real48 value is a normal double
+    out = a;
+    return true;
   }
+  const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 13;
+  const int E = biased - 1023;  // a = m 2^(E - 39), 2^39 <= m < 2^40
+  u128 P = static_cast<u128>(m) * m;
+  if (n == 3) P *= m;  // below 2^120
+  std::uint64_t hi = static_cast<std::uint64_t>(P >> 64);  // at least 2^14
+  std::uint64_t lo = static_cast<std::uint64_t>(P);
+  const int z = __builtin_clzll(hi);
+  hi = (hi << z) | ((lo >> 1) >> (63 - z));
+  lo <<= z;
+  const int top = 127 - z + n * (E - 39);  // a^N in [2^top, 2^(top+1))
+  if (top < -1022 || top > 1022) return false;
+  // In units of 2^-64 of the high word's last bit: the 75 bits below the
+  // double's 53, the midpoint, and the distance to it.
+  std::uint64_t mantissa = hi >> 11;
+  const u128 rem = static_cast<u128>(hi & 0x7FF) << 64 | lo;
+  const u128 half = static_cast<u128>(0x400) << 64;
+  u128 distance = rem > half ? rem - half : half - rem;
+  if (mantissa == std::uint64_t{1} << 52) {
+    const u128 below = rem + (static_cast<u128>(0x200) << 64);
+    if (below < distance) distance = below;
+  }
+  const int magnitude = std::max(E < 0 ? -E : E, E + 1 < 0 ? -(E + 1) : E + 1);
+  const unsigned q = 2 * static_cast<unsigned>(n) * static_cast<unsigned>((magnitude * 6932 + 9999) / 10000) + 2;
+  // The bound q 2^(nbits - 64) in the unshifted units is q 2^64 here.
+  if (static_cast<std::uint64_t>(distance >> 64) <= q) return false;
+  if (rem > half) ++mantissa;
   int exponent = top;
   if (mantissa == std::uint64_t{1} << 53) {
     mantissa >>= 1;
@@ -66,4 +73,3 @@
                               (mantissa & ((std::uint64_t{1} << 52) - 1)));
   return true;
 }
-
