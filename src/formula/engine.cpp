@@ -248,6 +248,13 @@ void BuildEngine(Engine& engine, const CompiledEquation* equations, int count) {
   EngineNode sorted[kEngineEquations * MaxTokens];
   for (int i = 0; i < engine.NodeCount; ++i) sorted[i] = engine.Nodes[order[i]];
   std::copy(sorted, sorted + engine.NodeCount, engine.Nodes);
+  // Runs of equal operations, each run by a loop of its own.
+  engine.RunCount = 0;
+  for (int i = 0; i < engine.NodeCount; ++i) {
+    if (i == 0 || engine.Nodes[i].Op != engine.Nodes[i - 1].Op)
+      engine.Runs[engine.RunCount++] = EngineRun{engine.Nodes[i].Op, static_cast<std::uint16_t>(i), 0};
+    engine.Runs[engine.RunCount - 1].End = static_cast<std::uint16_t>(i + 1);
+  }
 }
 
 namespace {
@@ -284,8 +291,9 @@ unsigned RefreshInputs(Engine& e, double x, const double* y) {
 
 // One operation's stored result into res; false where the sequential
 // evaluator would stop or fault (or where its power is left to it).
+template <EngineOp op>
 [[gnu::always_inline]] inline bool Run(const EngineNode& n, double l, double r, double& res) {
-  switch (n.Op) {
+  switch (op) {
     case EngineOp::Subtract: res = SumOf(l, -r); break;
     case EngineOp::Add: res = SumOf(l, r); break;
     case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
@@ -324,25 +332,56 @@ void WriteOutputs(const Engine& e, double x, const double* y, double* out) {
   }
 }
 
-}  // namespace
-
-bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
-  const unsigned changed = RefreshInputs(e, x, y);
+// The operations of one run, all `op`, whose inputs changed.
+template <EngineOp op>
+[[gnu::noinline]] bool RunOperations(Engine& e, const EngineRun& run, unsigned changed) {
   double* R = e.Registers;
-  e.Valid = false;  // until every operation has run
-  for (int i = 0; i < e.NodeCount; ++i) {
+  for (int i = run.Begin; i < run.End; ++i) {
     const EngineNode& n = e.Nodes[i];
     if (!(n.Inputs & changed)) continue;
     double res;
-    if (__builtin_expect(!Run(n, R[n.Left], R[n.Right], res), 0)) return false;
+    if (__builtin_expect(!Run<op>(n, R[n.Left], R[n.Right], res), 0)) return false;
     e.Exact[n.Result] = res;
     // A negated or absolute register value is its own rounding (Unchanged).
-    if (n.Op == EngineOp::Negate || n.Op == EngineOp::Abs) {
+    if constexpr (op == EngineOp::Negate || op == EngineOp::Abs) {
       R[n.Result] = Unchanged(res);
     } else if (n.Operand) {
       R[n.Result] = RoundOperand(res);
     }
   }
+  return true;
+}
+
+bool RunOperations(Engine& e, const EngineRun& run, unsigned changed) {
+  switch (run.Op) {
+    case EngineOp::Subtract: return RunOperations<EngineOp::Subtract>(e, run, changed);
+    case EngineOp::Add: return RunOperations<EngineOp::Add>(e, run, changed);
+    case EngineOp::Multiply: return RunOperations<EngineOp::Multiply>(e, run, changed);
+    case EngineOp::Divide: return RunOperations<EngineOp::Divide>(e, run, changed);
+    case EngineOp::Raise: return RunOperations<EngineOp::Raise>(e, run, changed);
+    case EngineOp::RaiseSmall: return RunOperations<EngineOp::RaiseSmall>(e, run, changed);
+    case EngineOp::Negate: return RunOperations<EngineOp::Negate>(e, run, changed);
+    case EngineOp::Sin: return RunOperations<EngineOp::Sin>(e, run, changed);
+    case EngineOp::Cos: return RunOperations<EngineOp::Cos>(e, run, changed);
+    case EngineOp::Tan: return RunOperations<EngineOp::Tan>(e, run, changed);
+    case EngineOp::Ctn: return RunOperations<EngineOp::Ctn>(e, run, changed);
+    case EngineOp::Arc: return RunOperations<EngineOp::Arc>(e, run, changed);
+    case EngineOp::Abs: return RunOperations<EngineOp::Abs>(e, run, changed);
+    case EngineOp::Exp: return RunOperations<EngineOp::Exp>(e, run, changed);
+    case EngineOp::Lgn: return RunOperations<EngineOp::Lgn>(e, run, changed);
+    case EngineOp::Sqt: return RunOperations<EngineOp::Sqt>(e, run, changed);
+    case EngineOp::Sqr: return RunOperations<EngineOp::Sqr>(e, run, changed);
+  }
+  __builtin_unreachable();
+}
+
+}  // namespace
+
+bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
+  const unsigned changed = RefreshInputs(e, x, y);
+  e.Valid = false;  // until every operation has run
+  for (int r = 0; r < e.RunCount; ++r)
+    if (__builtin_expect(!RunOperations(e, e.Runs[r], changed), 0)) return false;
   e.Valid = true;
   WriteOutputs(e, x, y, out);
   return true;

@@ -63,6 +63,12 @@ struct EngineNode {
   bool Operand;
 };
 
+// Consecutive operations of one kind in the list.
+struct EngineRun {
+  EngineOp Op;
+  std::uint16_t Begin, End;
+};
+
 // How one equation's value is found: from the register of its last
 // operation, or, for a single operand, directly from the inputs.
 enum class EquationValue : std::uint8_t { Operation, Number, X, NegX, Y, NegY };
@@ -78,6 +84,8 @@ struct Engine {
   EngineOutput Outputs[kEngineEquations + 1];  // 1..EquationCount
   int NodeCount = 0;
   EngineNode Nodes[kEngineEquations * MaxTokens];
+  int RunCount = 0;
+  EngineRun Runs[kEngineEquations * MaxTokens];
   std::uint16_t UsedInputs = 0;  // bit 0 x, bit m y_m
   // The registers: rounded inputs, constants, every operation's rounded
   // result; Exact holds each operation's result before its rounding (an
