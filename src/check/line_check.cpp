@@ -15,13 +15,23 @@
 #include "check/point.h"
 #include "check/system_reading.h"
 #include "check/text.h"
+#include "formula/functions.h"
 #include "platform/cp866.h"
 #include "problem/conditions_reader.h"
 #include "problem/problem_files.h"
 
 namespace {
 
-constexpr std::string_view kFunctionTable = "sincostanctnarcabsexplgnsqtsqr";
+// The function names for a message: "sin cos ... sqr".
+std::string FunctionNameList() {
+  std::string names;
+  for (const FunctionEntry& e : FunctionTable) {
+    if (!names.empty()) names += ' ';
+    names += e.Name;
+  }
+  return names;
+}
+
 constexpr const char* kEmptyLastLine =
     "the file ends with an empty line: delete the extra line end after the last formula";
 
@@ -95,10 +105,13 @@ std::string DescribeUnknownCharacter(const LineCheck& l) {
     return "upper-case " + Quoted(text.substr(at, 1)) + " is refused: the language is lower case (x, y1, sin ...)";
   if (c == 'e' && at > 0 && (std::isdigit(static_cast<unsigned char>(text[at - 1])) || text[at - 1] == '.'))
     return "`e` after a number is refused: there is no exponent notation; write the number out or use `^` (10^5)";
-  if (c == 't' && at >= 3 && text.substr(at - 3, 3) == "sqr")
-    return "`t` after `sqr` is refused: `sqr` is the square and the `t` starts nothing; the square root is `sqt`";
+  const std::string square(FunctionName(Function::Sqr));
+  if (c == 't' && at >= 3 && text.substr(at - 3, 3) == square)
+    return "`t` after `" + square + "` is refused: `" + square +
+           "` is the square and the `t` starts nothing; the square root is `" +
+           std::string(FunctionName(Function::Sqt)) + "`";
   if (c >= 'a' && c <= 'z')
-    return Quoted(text.substr(at, 1)) + " starts no function name (sin cos tan ctn arc abs exp lgn sqt sqr) and is no operand";
+    return Quoted(text.substr(at, 1)) + " starts no function name (" + FunctionNameList() + ") and is no operand";
   return Quoted(text.substr(at, 1)) + " (code " + std::to_string(c) + ") is not part of the formula language";
 }
 
@@ -155,11 +168,11 @@ void CheckTokens(LineCheck& l) {
         l.Diagnostics.push_back(At(Severity::Warning, l.Number, t.Column, message));
       }
     } else if (t.Class == TokenClass::Function) {
-      if ((kFunctionTable.find(kept) % 3) != 0) {
+      if (!IsFunctionName(kept)) {
         l.Diagnostics.push_back(At(Severity::Warning, l.Number, t.Column,
                                    Quoted(kept) + " is no function name, but its letters stand in the name table `" +
-                                       std::string(kFunctionTable) + "` across two names: it is read as " +
-                                       FunctionName(t.Step.Index)));
+                                       std::string(FunctionNameTable) + "` across two names: it is read as " +
+                                       std::string(FunctionNameOf(t.Step.Index))));
       }
     } else if (t.Class == TokenClass::Open && i < trace.Count && trace.Tokens[i + 1].Class == TokenClass::Close) {
       l.Diagnostics.push_back(At(Severity::Warning, l.Number, t.Column, "empty parentheses `()` are ignored"));
@@ -237,7 +250,7 @@ void CheckOrder(LineCheck& l) {
       const int j = NodeAt(sameTokens.Tree, n->Column, n->Kind);
       const std::string what = n->Kind == NodeKind::Binary ? std::string(1, n->Op)
                                : n->Kind == NodeKind::Negate ? "-"
-                                                             : FunctionName(n->Index);
+                                                             : std::string(FunctionNameOf(n->Index));
       std::string detail = "this `" + what + "` computes " + RenderFrom(l.System, i);
       if (j >= 0) detail += ", usually " + RenderFrom(sameTokens.Tree, j);
       d.Details.push_back(detail);
@@ -272,7 +285,7 @@ std::string DescribeRefusal(const LineCheck& l) {
     case CompileFault::UnknownCharacter: return DescribeUnknownCharacter(l);
     case CompileFault::CutFunctionName:
       return "the line ends inside a function name: " + Quoted(std::string_view(l.Text).substr(e.Column - 1)) +
-             " (sin cos tan ctn arc abs exp lgn sqt sqr)";
+             " (" + FunctionNameList() + ")";
     case CompileFault::UnopenedParenthesis: return "this `)` closes a parenthesis that was never opened";
     case CompileFault::NestingTooDeep: return "this `(` opens a 43rd level: at most 42 parentheses may be nested";
     case CompileFault::EmptyLine: return "an empty line: every line of the equations file is an equation";

@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "formula/evaluate.h"
+#include "formula/power_products.h"
 #include "platform/elementary.h"
 #include "platform/precision.h"
 
@@ -55,10 +58,19 @@ Extended PowerOfPositive(Extended base, Extended exponent) {
 
 }  // namespace
 
+bool PowerByProducts(Extended base, int n, double& out) {
+  return PowerByProductsOf(static_cast<double>(base), n, out);
+}
+
 double Power(Real48 a, Real48 b) { return PowerOfWidened(Widen(a), Widen(b)); }
 
 double PowerOfWidened(Extended base, Extended exponent) {
-  if (base > 0) return StoreDouble(PowerOfPositive(base, exponent), kRaising);
+  if (base > 0) {
+    const int n = exponent == 2 ? 2 : exponent == 3 ? 3 : exponent == 1 ? 1 : 0;
+    double product;
+    if (n != 0 && PowerByProducts(base, n, product)) return product;
+    return StoreDouble(PowerOfPositive(base, exponent), kRaising);
+  }
 
   // A base of zero or below needs an integral exponent.
   if (!IsIntegral(exponent)) StopInvalidOperation();
@@ -81,4 +93,30 @@ double PowerOfWidened(Extended base, Extended exponent) {
   const bool odd = Fmod(magnitude, 2) != 0;
   const Extended value = PowerOfPositive(-base, exponent);
   return StoreDouble(odd ? -value : value, kRaising);
+}
+
+bool TryPowerOfWidened(Extended base, Extended exponent, double& out) {
+  if (base > 0) {
+    const int n = exponent == 2 ? 2 : exponent == 3 ? 3 : exponent == 1 ? 1 : 0;
+    if (n != 0 && PowerByProducts(base, n, out)) return true;
+    const double value = static_cast<double>(PowerOfPositive(base, exponent));
+    if (!std::isfinite(value)) return false;
+    out = value;
+    return true;
+  }
+  if (!IsIntegral(exponent)) return false;
+  const Extended magnitude = Fabs(exponent);
+  if (magnitude == 0) {
+    out = 1;
+    return true;
+  }
+  if (exponent < 0 || magnitude > kMaxProducts) return false;
+  const long n = SmallMagnitude(exponent);
+  double r = static_cast<double>(base);
+  for (long k = 1; k < n; ++k) {
+    r = static_cast<double>(r * base);
+    if (!std::isfinite(r)) return false;
+  }
+  out = r;
+  return true;
 }

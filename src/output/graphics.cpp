@@ -1,4 +1,3 @@
-#include "platform/precision.h"
 #include "output/graphics.h"
 
 #include <cmath>
@@ -20,6 +19,8 @@ Extended ScaledPixels(Extended distance, int scale) {
   return Rint(Fabs(distance) * static_cast<Extended>(scale));
 }
 
+}  // namespace
+
 // Clamps to the screen while the value is still in working precision, so a
 // distance of any size lands on the edge.
 int ClampToScreen(Extended v, int max) {
@@ -28,7 +29,12 @@ int ClampToScreen(Extended v, int max) {
   return static_cast<int>(v);
 }
 
-}  // namespace
+Extended PlotColumn(Extended x, Extended NB, int EX) { return ScaledPixels(x - NB, EX); }
+
+Extended PlotRow(Extended y, Extended Y, int EY, int CY) {
+  const Extended dist = ScaledPixels(y - Y, EY);
+  return y >= Y ? CY - dist : CY + dist;
+}
 
 GraphicsState& TheGraphicsState() {
   static GraphicsState state;
@@ -102,15 +108,10 @@ void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY)
   const Extended Y = problem.Cond.Y;
   const int n = problem.EquationCount;
   for (int j = 1; j <= problem.Cond.T; ++j) {
-    const Extended px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
-    const int column = ClampToScreen(px, d.MaxX);
+    const int column = ClampToScreen(PlotColumn(Widen(problem.XGrid->X[j]), NB, EX), d.MaxX);
     const SolutionRow& row = problem.Table->Rows[j];
-    for (int i = 1; i <= n; ++i) {
-      const Extended y = row[i];
-      const Extended dist = ScaledPixels(y - Y, EY);
-      const Extended py = y >= Y ? CY - dist : CY + dist;
-      PutPixel(d, column, ClampToScreen(py, d.MaxY), d.MaxColor - i);
-    }
+    for (int i = 1; i <= n; ++i)
+      PutPixel(d, column, ClampToScreen(PlotRow(row[i], Y, EY, CY), d.MaxY), d.MaxColor - i);
   }
 }
 
