@@ -161,7 +161,8 @@ locale_t CLocale() {
 Extended ExtendedFromDecimal(std::string_view digits, int scale, bool negative) {
   std::string text = negative ? "-0." : "0.";
   text.append(digits.empty() ? std::string_view("0") : digits);
-  text += "e" + std::to_string(scale);
+  text += 'e';
+  text += std::to_string(scale);
   return strtold_l(text.c_str(), nullptr, CLocale());
 }
 
