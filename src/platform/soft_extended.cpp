@@ -10,9 +10,6 @@ using U128 = unsigned __int128;
 
 constexpr int kBias = 16383;
 constexpr int kMaxBiased = 0x7FFF;
-// The weight of a significand's last bit at the smallest exponent (the
-// denormal grid): 2^(1 - 16383 - 63).
-constexpr int kMinExponent = 1 - kBias - 63;
 
 constexpr std::uint16_t kSign = 0x8000;
 constexpr std::uint64_t kIntegerBit = std::uint64_t{1} << 63;

@@ -286,8 +286,12 @@ inline locale_t CLocale() {
   return locale;
 }
 
-// Runs one case both ways; on a difference describes it in `detail`.
-inline bool Check(Op op, const Case& c, std::string& detail) {
+// Runs one case both ways; on a difference describes it in `detail`. A case
+// the operation does not define (a conversion to an integer out of its
+// range, the decimal digits of a zero, an infinity or a NaN) is true and
+// sets *skipped.
+inline bool Check(Op op, const Case& c, std::string& detail, bool* skipped = nullptr) {
+  if (skipped) *skipped = false;
   const long double a = ToX87(c.A), b = ToX87(c.B);
   SoftExtended got, want;
   bool scalar = true;  // the result is got/want; otherwise `ok` decides
@@ -329,7 +333,10 @@ inline bool Check(Op op, const Case& c, std::string& detail) {
       // Only what a C conversion defines: finite values that fit.
       const bool wide = op == Op::kToInt64;
       const long double limit = wide ? 0x1p63L : 0x1p31L;
-      if (!(a > -limit - 1 && a < limit)) return true;
+      if (!(a > -limit - 1 && a < limit)) {
+        if (skipped) *skipped = true;
+        return true;
+      }
       const std::int64_t g = wide ? static_cast<std::int64_t>(c.A) : static_cast<std::int32_t>(c.A);
       const std::int64_t w = wide ? static_cast<std::int64_t>(a) : static_cast<std::int32_t>(a);
       scalar = false, ok = g == w;
@@ -344,7 +351,10 @@ inline bool Check(Op op, const Case& c, std::string& detail) {
       break;
     }
     case Op::kToDecimal: {
-      if (IsNaNBits(c.A) || (c.A.SignExponent & 0x7FFF) == 0x7FFF || c.A.Significand == 0) return true;
+      if (IsNaNBits(c.A) || (c.A.SignExponent & 0x7FFF) == 0x7FFF || c.A.Significand == 0) {
+        if (skipped) *skipped = true;
+        return true;
+      }
       const ExtendedEncoding e{c.A.Significand, c.A.SignExponent};
       char x87[64];
       scalar = false;

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const Op op = static_cast<Op>(k);
     if (!only.empty() && only != NameOf(op)) continue;
     constexpr std::uint64_t kChunk = 1 << 16;
-    std::atomic<std::uint64_t> next{0}, mismatches{0};
+    std::atomic<std::uint64_t> next{0}, mismatches{0}, skipped{0};
     std::mutex print;
     int shown = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -51,22 +51,31 @@ int main(int argc, char** argv) {
         const std::uint64_t first = next.fetch_add(kChunk);
         if (first >= cases) return;
         const std::uint64_t end = std::min(cases, first + kChunk);
+        std::uint64_t undefined = 0;
         for (std::uint64_t i = first; i < end; ++i) {
-          if (Check(op, Make(op, seed, i), detail)) continue;
+          bool skip;
+          const bool same = Check(op, Make(op, seed, i), detail, &skip);
+          undefined += skip ? 1 : 0;
+          if (same) continue;
           mismatches.fetch_add(1);
           std::lock_guard<std::mutex> lock(print);
           if (shown++ < 10) std::printf("  case %llu: %s\n", static_cast<unsigned long long>(i), detail.c_str());
         }
+        skipped.fetch_add(undefined);
       }
     };
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
     for (auto& t : pool) t.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%-13s %12llu compared, %llu mismatches, %.1f s\n", NameOf(op), static_cast<unsigned long long>(cases),
+    const std::uint64_t compared = cases - skipped.load();
+    std::printf("%-13s %12llu compared, %llu mismatches, %.1f s", NameOf(op), static_cast<unsigned long long>(compared),
                 static_cast<unsigned long long>(mismatches.load()), seconds);
+    if (skipped.load() != 0)
+      std::printf(" (%llu more cases drawn outside what the operation defines)", static_cast<unsigned long long>(skipped.load()));
+    std::printf("\n");
     std::fflush(stdout);
-    total += cases;
+    total += compared;
     failed += mismatches;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - allStart).count();
