@@ -101,11 +101,10 @@ echo "${deb##*/}"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for lib in libc6 libstdc++6; do
-  grep -qxF "$lib" <<<"$depends_names" || fail "Depends does not name $lib"
-done
-# The programs encode their terminal images themselves: no image library.
-for lib in libsixel1 libchafa0 libglib2.0-0; do
+grep -qxF libc6 <<<"$depends_names" || fail "Depends does not name libc6"
+# The programs encode their terminal images themselves: no image library. The
+# C++ library, MPFR and GMP are linked into them.
+for lib in libsixel1 libchafa0 libglib2.0-0 libstdc++6 libmpfr6 libgmp10; do
   grep -qxF "$lib" <<<"$depends_names" && fail "Depends names $lib"
 done
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
