@@ -39,6 +39,13 @@ struct DisplayState {
   std::vector<TextItem> Texts;       // text drawn since graphics began, in order
 };
 
+// A picture of colour numbers.
+struct IndexedImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint8_t> Pixels;  // row-major
+};
+
 // The one display of the process.
 DisplayState& TheDisplay();
 

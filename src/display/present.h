@@ -49,13 +49,6 @@ QueryReplies QueryTerminal(int fd, int timeoutMs, std::string& keys);
 // The terminal window's size (TIOCGWINSZ), zeros where unknown.
 TerminalWindow CurrentWindow();
 
-// A picture of colour numbers.
-struct IndexedImage {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint8_t> Pixels;  // row-major
-};
-
 // The framebuffer as it fits the window: 1:1 when the window's pixel size is
 // unknown or large enough, otherwise scaled down keeping its aspect, leaving
 // the bottom text row free. A scaled pixel takes the least common colour of

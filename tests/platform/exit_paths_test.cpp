@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "display/display.h"
 #include "platform/fault.h"
-#include "display/test_seams.h"
+#include "output/test_seams.h"
 
 namespace {
 

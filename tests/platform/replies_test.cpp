@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/console.h"
-#include "display/test_seams.h"
+#include "output/test_seams.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "output/graphics.h"
 #include "display/display.h"
-#include "display/pcx.h"
+#include "output/snapshot.h"
 #include "platform/real48.h"
 #include "problem/problem.h"
 #include "support/stopper.h"
