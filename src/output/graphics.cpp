@@ -20,11 +20,14 @@ long double ScaledPixels(long double distance, int scale) {
 }
 
 // Clamps to the screen while the value is still in working precision, so a
-// distance of any size lands on the edge.
+// distance of any size lands on the edge. The clamped value is a whole number
+// of at most 16 bits, so it goes to an int through a double (exact): a direct
+// conversion of the extended value truncates by switching the x87 control
+// word twice per point, which costs more than the rest of the point.
 int ClampToScreen(long double v, int max) {
   if (v > max) v = max;
   if (v < 0) v = 0;
-  return static_cast<int>(v);
+  return static_cast<int>(static_cast<double>(v));
 }
 
 }  // namespace
