@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -28,7 +29,7 @@ void PutWord(std::uint8_t* out, int value) {
   out[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
 }
 
-void PutHeader(std::uint8_t* out, const IndexedImage& image, const std::uint8_t palette[16][3],
+void PutHeader(std::uint8_t* out, const PixelRectangle& image, const std::uint8_t palette[16][3],
                const PcxPlacement& where, int bytesPerLine) {
   std::memset(out, 0, 128);
   out[0] = 10;  // manufacturer
@@ -60,6 +61,10 @@ std::uint64_t Load64(const std::uint8_t* p) {
 void SplitPlanes(const std::uint8_t* row, int bytesPerLine, std::uint8_t* planes, int stride) {
   for (int xb = 0; xb < bytesPerLine; ++xb) {
     const std::uint64_t w = Load64(row + 8 * xb);
+    if (w == 0) {  // black, most of a plot
+      planes[xb] = planes[stride + xb] = planes[2 * stride + xb] = planes[3 * stride + xb] = 0;
+      continue;
+    }
     planes[xb] = static_cast<std::uint8_t>(((w & kLowBits) * kGather) >> 56);
     planes[stride + xb] = static_cast<std::uint8_t>((((w >> 1) & kLowBits) * kGather) >> 56);
     planes[2 * stride + xb] = static_cast<std::uint8_t>((((w >> 2) & kLowBits) * kGather) >> 56);
@@ -84,8 +89,31 @@ int RunAt(const std::uint8_t* line, int i, int length, std::uint8_t b) {
   return run < limit ? run : limit;
 }
 
+// True when the `length` bytes at `line` all equal its first.
+bool Uniform(const std::uint8_t* line, int length) {
+  const std::uint64_t pattern = kLowBits * line[0];
+  std::uint64_t diff = 0;
+  int i = 0;
+  for (; i + 8 <= length; i += 8) diff |= Load64(line + i) ^ pattern;
+  for (; i < length; ++i) diff |= line[i] ^ line[0];
+  return diff == 0;
+}
+
 // Appends one plane line, run-length encoded by itself; returns the end.
 std::uint8_t* EncodeLine(std::uint8_t* out, const std::uint8_t* line, int length) {
+  // Most plane lines of a plot are one byte over and over (blank, or only
+  // the grid's colour in another plane): whole runs at once.
+  if (Uniform(line, length)) {
+    const std::uint8_t b = line[0];
+    int left = length;
+    for (; left >= kMaxRun; left -= kMaxRun) {
+      *out++ = 0xC0 + kMaxRun;
+      *out++ = b;
+    }
+    if (left > 1 || (left == 1 && b >= 0xC0)) *out++ = static_cast<std::uint8_t>(0xC0 + left);
+    if (left > 0) *out++ = b;
+    return out;
+  }
   int i = 0;
   while (i < length) {
     const std::uint8_t b = line[i];
@@ -101,21 +129,31 @@ std::uint8_t* EncodeLine(std::uint8_t* out, const std::uint8_t* line, int length
 
 std::vector<std::uint8_t> EncodePcx(const IndexedImage& image, const std::uint8_t palette[16][3],
                                     const PcxPlacement& where) {
+  return EncodePcx(PixelRectangle{image.Pixels.data(), image.Width, image.Height,
+                                  static_cast<std::size_t>(image.Width)},
+                   palette, where);
+}
+
+std::vector<std::uint8_t> EncodePcx(const PixelRectangle& image, const std::uint8_t palette[16][3],
+                                    const PcxPlacement& where) {
   const int width = image.Width;
   const int bytesPerLine = ((width + 15) / 16) * 2;
-  // A plane line takes at most two bytes for each of its bytes.
-  std::vector<std::uint8_t> out(128);
-  PutHeader(out.data(), image, palette, where, bytesPerLine);
-  out.resize(128 + static_cast<std::size_t>(image.Height) * 4 * 2 * static_cast<std::size_t>(bytesPerLine));
+  // A plane line takes at most two bytes for each of its bytes. The buffer
+  // is left uninitialised: only what is written is touched, and only that is
+  // copied out.
+  const std::size_t worst =
+      128 + static_cast<std::size_t>(image.Height) * 4 * 2 * static_cast<std::size_t>(bytesPerLine);
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[worst]);
+  PutHeader(buffer.get(), image, palette, where, bytesPerLine);
   // Plane lines with 8 readable bytes after them; a row copy padded with
   // zero pixels where the width is not a whole number of plane bytes.
   const int stride = bytesPerLine + 8;
   std::vector<std::uint8_t> planes(static_cast<std::size_t>(4) * stride, 0);
   const bool whole = width == bytesPerLine * 8;
   std::vector<std::uint8_t> padded(whole ? 0 : static_cast<std::size_t>(bytesPerLine) * 8, 0);
-  std::uint8_t* end = out.data() + 128;
+  std::uint8_t* end = buffer.get() + 128;
   for (int y = 0; y < image.Height; ++y) {
-    const std::uint8_t* row = image.Pixels.data() + static_cast<std::size_t>(y) * width;
+    const std::uint8_t* row = image.Pixels + static_cast<std::size_t>(y) * image.Stride;
     if (!whole) {
       std::memcpy(padded.data(), row, static_cast<std::size_t>(width));
       row = padded.data();
@@ -123,6 +161,5 @@ std::vector<std::uint8_t> EncodePcx(const IndexedImage& image, const std::uint8_
     SplitPlanes(row, bytesPerLine, planes.data(), stride);
     for (int p = 0; p < 4; ++p) end = EncodeLine(end, planes.data() + p * stride, bytesPerLine);
   }
-  out.resize(static_cast<std::size_t>(end - out.data()));
-  return out;
+  return std::vector<std::uint8_t>(buffer.get(), end);
 }

@@ -2,6 +2,7 @@
 // run-length encoded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,4 +23,15 @@ struct PcxPlacement {
 // lines are padded to an even number of bytes with zero bits. `image` holds
 // colour numbers 0..15 and is at least 1x1.
 std::vector<std::uint8_t> EncodePcx(const IndexedImage& image, const std::uint8_t palette[16][3],
+                                    const PcxPlacement& where = {});
+
+// The same for a rectangle of a larger picture: `width` x `height` pixels,
+// rows `stride` bytes apart, without copying them first.
+struct PixelRectangle {
+  const std::uint8_t* Pixels = nullptr;  // the top-left pixel
+  int Width = 0;
+  int Height = 0;
+  std::size_t Stride = 0;
+};
+std::vector<std::uint8_t> EncodePcx(const PixelRectangle& image, const std::uint8_t palette[16][3],
                                     const PcxPlacement& where = {});

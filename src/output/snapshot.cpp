@@ -66,23 +66,11 @@ void ColourMap(const DisplayState& d, const TypeGeometry& g, std::uint8_t map[16
     for (int c = 0; c < 3; ++c) map[k][c] = static_cast<std::uint8_t>((d.Palette[k][c] & 0x3F) * 4);
 }
 
-// The rectangle's pixels as a picture of their own.
-IndexedImage Rectangle(const DisplayState& d, int left, int top, int right, int bottom) {
-  IndexedImage image;
-  image.Width = right - left + 1;
-  image.Height = bottom - top + 1;
+// The rectangle's pixels where they are on the screen.
+PixelRectangle Rectangle(const DisplayState& d, int left, int top, int right, int bottom) {
   const std::size_t screenWidth = static_cast<std::size_t>(d.MaxX) + 1;
-  if (image.Width == static_cast<int>(screenWidth) && image.Height == d.MaxY + 1) {
-    image.Pixels = d.Pixels;
-    return image;
-  }
-  image.Pixels.resize(static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height));
-  for (int y = 0; y < image.Height; ++y) {
-    const auto from = d.Pixels.begin() + static_cast<std::ptrdiff_t>((top + y) * screenWidth + left);
-    std::copy(from, from + image.Width,
-              image.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * image.Width);
-  }
-  return image;
+  return {d.Pixels.data() + static_cast<std::size_t>(top) * screenWidth + static_cast<std::size_t>(left),
+          right - left + 1, bottom - top + 1, screenWidth};
 }
 
 // The whole image under a temporary name, renamed over the file's name when
