@@ -14,6 +14,7 @@
 #include "display/pcx.h"
 #include "output/graphics.h"
 #include "output/snapshot.h"
+#include "platform/console.h"
 #include "platform/real48.h"
 #include "problem/problem.h"
 
@@ -38,9 +39,16 @@ Problem RingLikeProblem() {
   return p;
 }
 
+// The screen in graphics mode as a batch run has it: whatever the benchmark's
+// standard output is, nothing is sent to a terminal.
 DisplayState& PlottedScreen(const Problem& p) {
+  static std::string console;
   DisplayState& d = TheDisplay();
-  if (!d.InGraphics) StartGraphics();
+  if (!d.InGraphics) {
+    ConsoleCaptureForTest(&console, true);
+    StartGraphics();
+  }
+  console.clear();
   std::fill(d.Pixels.begin(), d.Pixels.end(), 0);
   PlotSolution(p, p.Cond.EX, p.Cond.EY);
   return d;
