@@ -103,6 +103,10 @@ void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY)
   const long double NB = Widen(problem.Cond.NB);
   const long double Y = problem.Cond.Y;
   const int n = problem.EquationCount;
+  // A grid point's rows are worked out first and drawn after: a call in the
+  // middle of the extended arithmetic would store and reload every extended
+  // value it keeps in registers, which costs more than the point itself.
+  int rows[MaxEquations + 1];
   for (int j = 1; j <= problem.Cond.T; ++j) {
     const long double px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
     const int column = ClampToScreen(px, d.MaxX);
@@ -111,8 +115,9 @@ void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY)
       const long double y = row[i];
       const long double dist = ScaledPixels(y - Y, EY);
       const long double py = y >= Y ? CY - dist : CY + dist;
-      PutPixel(d, column, ClampToScreen(py, d.MaxY), d.MaxColor - i);
+      rows[i] = ClampToScreen(py, d.MaxY);
     }
+    for (int i = 1; i <= n; ++i) PutPixel(d, column, rows[i], d.MaxColor - i);
   }
 }
 
