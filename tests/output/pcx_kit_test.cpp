@@ -1,4 +1,5 @@
 #include "output/snapshot.h"
+#include "display/pcx.h"
 
 #include <gtest/gtest.h>
 
@@ -177,57 +178,19 @@ TEST_F(PcxKit, HeaderFields) {
   }
 }
 
-// Row 0 holds the spans below, every other row is blank; the encoded row 0
-// must be exactly the four plane lines given.
-TEST_F(PcxKit, EachPlaneLineIsRunLengthEncodedByItself) {
-  struct Span {
-    int from, to, colour;  // pixels from..to inclusive
-  };
-  struct Case {
-    const char* name;
-    std::vector<Span> spans;
-    Bytes planes[4];
-  };
-  const Bytes blank = {0xFF, 0x00, 0xD1, 0x00};  // 63 + 17 zero bytes
-  const Case cases[] = {
-      {"blank row costs 16 bytes", {}, {blank, blank, blank, blank}},
-      {"white row: runs stop at each plane line",
-       {{0, 639, 15}},
-       {{0xFF, 0xFF, 0xD1, 0xFF}, {0xFF, 0xFF, 0xD1, 0xFF}, {0xFF, 0xFF, 0xD1, 0xFF},
-        {0xFF, 0xFF, 0xD1, 0xFF}}},
-      {"lone byte 0xC0 carries a count",
-       {{0, 1, 1}},
-       {{0xC1, 0xC0, 0xFF, 0x00, 0xD0, 0x00}, blank, blank, blank}},
-      {"lone byte below 0xC0 stands for itself",
-       {{1, 1, 2}},
-       {blank, {0x40, 0xFF, 0x00, 0xD0, 0x00}, blank, blank}},
-      {"run of 64 splits into 63 and 1",
-       {{0, 511, 4}},
-       {blank, blank, {0xFF, 0xFF, 0xC1, 0xFF, 0xD0, 0x00}, blank}},
-      {"last byte of the line",
-       {{639, 639, 9}},
-       {{0xFF, 0x00, 0xD0, 0x00, 0x01}, blank, blank, {0xFF, 0x00, 0xD0, 0x00, 0x01}}},
-      {"bit p of the colour in plane p, leftmost pixel in the top bit",
-       {{0, 0, 5}, {8, 8, 10}},
-       {{0x80, 0xFF, 0x00, 0xD0, 0x00}, {0x00, 0x80, 0xFF, 0x00, 0xCF, 0x00},
-        {0x80, 0xFF, 0x00, 0xD0, 0x00}, {0x00, 0x80, 0xFF, 0x00, 0xCF, 0x00}}},
-  };
+// The file is the encoder's image of the screen, with the colour map of the
+// selected type; the encoding itself is held to its format in
+// tests/display/pcx_test.cpp.
+TEST_F(PcxKit, WritesTheEncodersImageOfTheScreen) {
   for (int mode : {ModeVGA, ModeEGA}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (mode == ModeVGA ? " (VGA)" : " (EGA)"));
-      DisplayState d = GraphicsDisplay(mode);
-      for (const Span& s : c.spans)
-        for (int x = s.from; x <= s.to; ++x) SetPixel(d, x, 0, s.colour);
-      std::string file = dir.File("row.pcx");
-      ASSERT_EQ(WriteWhole(d, file), 0);
-      Bytes b = ReadBytes(file);
-      Bytes expected;
-      for (const Bytes& p : c.planes) expected.insert(expected.end(), p.begin(), p.end());
-      for (int row = 1; row <= d.MaxY; ++row)
-        for (int p = 0; p < 4; ++p) expected.insert(expected.end(), blank.begin(), blank.end());
-      ASSERT_GE(b.size(), 128u);
-      EXPECT_EQ(Bytes(b.begin() + 128, b.end()), expected);
-    }
+    SCOPED_TRACE(mode == ModeVGA ? "VGA" : "EGA");
+    DisplayState d = GraphicsDisplay(mode);
+    FillPattern(d);
+    std::string file = dir.File("screen.pcx");
+    ASSERT_EQ(WriteWhole(d, file), 0);
+    IndexedImage screen{640, d.MaxY + 1, d.Pixels};
+    const Bytes want = EncodePcx(screen, mode == ModeVGA ? kVgaMap : kEgaMap, {0, 0, 640, d.MaxY + 1});
+    EXPECT_TRUE(ReadBytes(file) == want);
   }
 }
 
