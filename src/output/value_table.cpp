@@ -80,7 +80,8 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
     const std::size_t at = out.size();
     out.resize(at + lineRoom);
     // A Real48 value is a double exactly.
-    char* p = WriteFixedDouble(out.data() + at, static_cast<double>(Widen(problem.XGrid->X[j])), width, decimals);
+    char* p = WriteFixedDouble(out.data() + at, static_cast<double>(Widen(problem.XGrid->X[j])), width,
+                               decimals);
     *p++ = ' ';
     *p++ = ' ';
     const SolutionRow& row = problem.Table->Rows[j];
