@@ -1,5 +1,7 @@
 #include "check/checker.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "check/conditions_check.h"
+#include "check/dry_run.h"
 #include "check/expression.h"
 #include "check/line_check.h"
 #include "check/point.h"
@@ -26,6 +29,7 @@ struct Options {
   bool HasPoint = false;
   Point At;
   bool Help = false;
+  bool Run = false;
 };
 
 bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -34,6 +38,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
     const std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
       o.Help = true;
+    } else if (a == "--run") {
+      o.Run = true;
     } else if (a == "--at" || a.starts_with("--at=")) {
       std::string_view value;
       if (a == "--at") {
@@ -65,6 +71,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   }
   o.Equations = files[0];
   if (files.size() == 2) o.Conditions = files[1];
+  if (o.Run && files.size() != 2) {
+    error = "--run needs the equations and the conditions file";
+    return false;
+  }
   return true;
 }
 
@@ -261,6 +271,9 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
         }
       }
       for (const Diagnostic& d : cd.Diagnostics) print(cpath, d, LineOf(cd.Content, d.Line), d.Line > 0);
+      if (options.Run)
+        ReportDryRun(path, cpath, eq, cd, out == stdout && ::isatty(STDOUT_FILENO), print,
+                     [&](const std::string& line) { std::fprintf(out, "%s\n", line.c_str()); });
       if (cd.StopStatus != 0)
         summary += std::string("; ") + cpath + ": MIVO and MIPA stop with " +
                    (cd.StopStatus >= 100 ? "fault " : "status ") + std::to_string(cd.StopStatus);
