@@ -12,6 +12,7 @@
 #include "check/dry_run.h"
 #include "check/expression.h"
 #include "check/line_check.h"
+#include "check/names.h"
 #include "check/point.h"
 #include "check/report.h"
 #include "check/text.h"
@@ -20,8 +21,17 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: rhscheck EQUATIONS.rhs [CONDITIONS.ivp] [--at x=X,y1=Y1,...]\n"
+    "       rhscheck --run EQUATIONS.rhs CONDITIONS.ivp\n"
+    "       rhscheck --fix EQUATIONS.rhs NEW.rhs\n"
+    "       rhscheck --version\n"
     "Shows how MIVO and MIPA read each formula, where they would stop, and what most likely\n"
-    "does not mean what it looks like. Exit status: 0 clean, 1 warnings, 2 errors.\n";
+    "does not mean what it looks like; write: lines give a form that reads as meant, --fix\n"
+    "writes them into a new file, --run integrates as both programs do without writing\n"
+    "anything. Exit status: 0 clean, 1 warnings, 2 errors.\n";
+
+#ifndef ODESOLVERS_VERSION
+#define ODESOLVERS_VERSION "unknown"
+#endif
 
 struct Options {
   std::string Equations;
@@ -30,6 +40,7 @@ struct Options {
   Point At;
   bool Help = false;
   bool Run = false;
+  bool Version = false;
 };
 
 bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -40,6 +51,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       o.Help = true;
     } else if (a == "--run") {
       o.Run = true;
+    } else if (a == "--version") {
+      o.Version = true;
     } else if (a == "--at" || a.starts_with("--at=")) {
       std::string_view value;
       if (a == "--at") {
@@ -64,7 +77,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       files.emplace_back(a);
     }
   }
-  if (o.Help) return true;
+  if (o.Help || o.Version) return true;
   if (files.empty() || files.size() > 2) {
     error = files.empty() ? "no equations file" : "more than two files";
     return false;
@@ -86,21 +99,14 @@ std::string Number(long double v) {
 }
 
 // The name part of a path, as MIVO and MIPA would be given it from the
-// file's own folder.
+// file's own folder. A cut name is an error: they never open that file.
 Diagnostic NameCheck(const std::string& path, bool equations) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string_view name = BaseName(path);
+  const NameVerdict v =
+      ProgramNameVerdict(name, equations, std::string_view(path).substr(0, path.size() - name.size()));
   Diagnostic d;
-  d.Level = Severity::Warning;
-  const std::string cut = name.substr(0, 12);
-  const std::size_t point = cut.find('.');
-  const std::string ext = point == std::string::npos ? "" : cut.substr(point, 4);
-  const bool good = equations ? (ext == ".rhs" || ext == ".RHS") : (ext == ".ivp" || ext == ".IVP");
-  if (name.size() > 12)
-    d.Message = "MIVO and MIPA cut a file argument to 12 characters: `" + cut + "` is what they would open";
-  if (!good)
-    d.Message = std::string("MIVO and MIPA refuse this name: the ") + (equations ? "equations" : "conditions") +
-                " file must end in " + (equations ? ".rhs or .RHS [status 10]" : ".ivp or .IVP [status 2]");
+  d.Level = v.Cut ? Severity::Error : Severity::Warning;
+  d.Message = v.Message;
   return d;
 }
 
@@ -127,6 +133,10 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
   }
   if (options.Help) {
     std::fputs(kUsage, out);
+    return 0;
+  }
+  if (options.Version) {
+    std::fputs("rhscheck (odesolvers) " ODESOLVERS_VERSION "\n", out);
     return 0;
   }
   const Style style = StyleFor(out);

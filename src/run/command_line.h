@@ -4,13 +4,8 @@
 #include <string>
 #include <string_view>
 
-struct PathParts {
-  std::string Directory;  // at most 67 characters
-  std::string Name;       // at most 8
-  std::string Extension;  // at most 4, the point included
-};
+#include "platform/file_names.h"
 
-PathParts SplitPath(std::string_view path);
 
 struct CommandLine {
   std::string EquationsPath;   // first argument cut to 12 characters
