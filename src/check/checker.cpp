@@ -11,10 +11,12 @@
 #include "check/conditions_check.h"
 #include "check/dry_run.h"
 #include "check/expression.h"
+#include "check/fix.h"
 #include "check/line_check.h"
 #include "check/names.h"
 #include "check/point.h"
 #include "check/report.h"
+#include "check/rewrite.h"
 #include "check/text.h"
 
 namespace {
@@ -41,6 +43,7 @@ struct Options {
   bool Help = false;
   bool Run = false;
   bool Version = false;
+  bool Fix = false;
 };
 
 bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& error) {
@@ -53,6 +56,8 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
       o.Run = true;
     } else if (a == "--version") {
       o.Version = true;
+    } else if (a == "--fix") {
+      o.Fix = true;
     } else if (a == "--at" || a.starts_with("--at=")) {
       std::string_view value;
       if (a == "--at") {
@@ -84,6 +89,10 @@ bool ParseOptions(int argc, const char* const* argv, Options& o, std::string& er
   }
   o.Equations = files[0];
   if (files.size() == 2) o.Conditions = files[1];
+  if (o.Fix && (files.size() != 2 || o.Run || o.HasPoint)) {
+    error = "--fix needs the equations file and the name of the new file, and nothing else";
+    return false;
+  }
   if (o.Run && files.size() != 2) {
     error = "--run needs the equations and the conditions file";
     return false;
@@ -108,6 +117,11 @@ Diagnostic NameCheck(const std::string& path, bool equations) {
   d.Level = v.Cut ? Severity::Error : Severity::Warning;
   d.Message = v.Message;
   return d;
+}
+
+void PrintRewrite(FILE* out, const Rewrite& r) {
+  if (r.Found) std::fprintf(out, "    write:    %s\n", r.Text.c_str());
+  else std::fprintf(out, "    write:    none: %s\n", r.Why.c_str());
 }
 
 struct Counts {
@@ -135,6 +149,7 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
     std::fputs(kUsage, out);
     return 0;
   }
+  if (options.Fix) return RunFix(options.Equations, options.Conditions, out);
   if (options.Version) {
     std::fputs("rhscheck (odesolvers) " ODESOLVERS_VERSION "\n", out);
     return 0;
@@ -184,6 +199,7 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
   };
   for (LineCheck& l : eq.Lines) {
     fileUpTo(l.Number - 1);
+    const Rewrite rewrite = FindRewrite(l, equations);
     const std::string place = path + ":" + std::to_string(l.Number) + ":";
     if (!l.Error) {
       std::fprintf(out, "%s y%d' = %s\n", Bold(style, place).c_str(), l.Number, Render(l.System).c_str());
@@ -208,6 +224,7 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
       }
     }
     for (const Diagnostic& d : l.Diagnostics) print(path, d, l.Text, true);
+    if (rewrite.Wanted) PrintRewrite(out, rewrite);
   }
   fileUpTo(1 << 30);
 
