@@ -208,10 +208,11 @@ std::string FieldUse(const ConditionsCheck& cd, int k) {
   const Conditions& c = cd.Cond;
   switch (k) {
     case 0: {
-      const ProgramGrid& a = cd.Grids[0];
-      const ProgramGrid& b = cd.Grids[1];
-      return "= " + std::to_string(c.T) + ": " + std::to_string(a.T) + " grid points in MIVO, " +
-             std::to_string(b.T) + " in MIPA";
+      std::string use = "= " + std::to_string(c.T) + ": ";
+      for (const ProgramGrid& g : cd.Grids)
+        use += (&g == cd.Grids ? std::to_string(g.T) + " grid points" : ", " + std::to_string(g.T)) + " in " +
+               std::string(g.Program.Name);
+      return use;
     }
     case 1: return "= " + Number(Widen(c.NB));
     case 2: return "= " + Number(Widen(c.NE));
@@ -238,11 +239,14 @@ void PrintFields(FILE* out, const ConditionsCheck& cd) {
 
 // The step and the grid of each program, then the initial values.
 void PrintDerived(FILE* out, const ConditionsCheck& cd) {
-  const ProgramGrid& a = cd.Grids[0];
-  const ProgramGrid& b = cd.Grids[1];
+  // One text when the programs agree, otherwise each program's.
   auto both = [&](auto text) {
-    const std::string p = text(a), q = text(b);
-    return p == q ? p + " in both programs" : p + " in MIVO, " + q + " in MIPA";
+    bool same = true;
+    for (const ProgramGrid& g : cd.Grids) same = same && text(g) == text(cd.Grids[0]);
+    if (same) return text(cd.Grids[0]) + " in both programs";
+    std::string each;
+    for (const ProgramGrid& g : cd.Grids) each += (each.empty() ? "" : ", ") + text(g) + " in " + std::string(g.Program.Name);
+    return each;
   };
   std::fprintf(out, "    step            = %s\n",
                both([](const ProgramGrid& g) { return g.Fault ? std::string("(fault)") : Number(Widen(g.Step)); })

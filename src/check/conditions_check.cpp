@@ -163,7 +163,7 @@ void BuildProgramGrids(ConditionsCheck& check) {
   check.FieldWidth = FieldWidthFor(check.Cond.K);
   auto table = std::make_unique<GridTable>();
   for (ProgramGrid& g : check.Grids) {
-    g.T = ClampedT(check.Cond.T, g.LowerT);
+    g.T = ClampedT(check.Cond.T, g.Program.LowerT);
     Conditions cond = check.Cond;
     cond.T = g.T;
     g.Fault = WithFaultsCaught([&] {
@@ -176,34 +176,62 @@ void BuildProgramGrids(ConditionsCheck& check) {
   }
 }
 
+// "T = 2 is raised to 4 in both programs", or each program that changes it
+// with its bound, and those that keep it.
+std::string ClampMessage(const ConditionsCheck& check) {
+  const unsigned T = check.Cond.T;
+  std::string changed, kept;
+  bool sameEverywhere = true;
+  int keeping = 0;
+  for (const ProgramGrid& g : check.Grids) {
+    sameEverywhere = sameEverywhere && g.T == check.Grids[0].T;
+    if (g.T == T) {
+      kept += (kept.empty() ? "" : " and ") + std::string(g.Program.Name);
+      ++keeping;
+    }
+  }
+  std::string message = "T = " + std::to_string(T) + " is ";
+  if (sameEverywhere)
+    return message + (check.Grids[0].T > T ? "raised" : "lowered") + " to " + std::to_string(check.Grids[0].T) +
+           " in both programs";
+  for (const ProgramGrid& g : check.Grids) {
+    if (g.T == T) continue;
+    const std::string in = std::to_string(g.T) + " in " + std::string(g.Program.Name);
+    if (keeping > 0)
+      changed += (changed.empty() ? "raised to " : "; raised to ") + in + " (at least " +
+                 std::to_string(g.Program.LowerT) + " points)";
+    else
+      changed += (changed.empty() ? "raised to " : " and to ") + in;
+  }
+  return message + changed + (keeping > 0 ? "; " + kept + (keeping == 1 ? " keeps it" : " keep it") : "");
+}
+
 // A clamped T, a grid beyond the 6-byte real, NE below or at NB.
 void WarnOnGrid(Scan& s) {
   const ConditionsCheck& check = s.Check;
   const Conditions& cond = check.Cond;
-  const ProgramGrid& mivo = check.Grids[0];
-  const ProgramGrid& mipa = check.Grids[1];
-  if (mivo.T != cond.T || mipa.T != cond.T) {
-    std::string message = "T = " + std::to_string(cond.T) + " is ";
-    if (mivo.T == mipa.T)
-      message += std::string(mivo.T > cond.T ? "raised" : "lowered") + " to " + std::to_string(mivo.T) + " in both programs";
-    else if (mivo.T == cond.T)
-      message += "raised to " + std::to_string(mipa.T) + " in MIPA (at least 58 points); MIVO keeps it";
-    else
-      message += "raised to " + std::to_string(mivo.T) + " in MIVO and to " + std::to_string(mipa.T) + " in MIPA";
-    s.Add(Severity::Warning, s.Locations[0], message);
+  for (const ProgramGrid& g : check.Grids) {
+    if (g.T == cond.T) continue;
+    s.Add(Severity::Warning, s.Locations[0], ClampMessage(check));
+    break;
   }
   for (const ProgramGrid& g : check.Grids)
     if (g.Fault != 0)
       s.Add(Severity::Error, s.Locations[2],
-            std::string("the grid of ") + g.Name + " runs beyond the 6-byte real [fault " + std::to_string(g.Fault) + "]");
+            "the grid of " + std::string(g.Program.Name) + " runs beyond the 6-byte real [fault " +
+                std::to_string(g.Fault) + "]");
   const long double nb = Widen(cond.NB), ne = Widen(cond.NE);
   if (!check.Fields[2].Found && !check.Fields[1].Found) return;
-  if (ne < nb && mivo.Fault == 0)
-    s.Add(Severity::Warning, s.Locations[2],
-          "NE is below NB: the grid still ascends from NB by abs(NE-NB)/(T-1), up to x = " + Number(mivo.Last) +
-              (mivo.Last != mipa.Last ? " (" + Number(mipa.Last) + " in MIPA)" : ""));
-  else if (ne == nb)
+  const ProgramGrid& first = check.Grids[0];
+  if (ne < nb && first.Fault == 0) {
+    std::string message = "NE is below NB: the grid still ascends from NB by abs(NE-NB)/(T-1), up to x = " +
+                          Number(first.Last);
+    for (const ProgramGrid& g : check.Grids)
+      if (g.Last != first.Last) message += " (" + Number(g.Last) + " in " + std::string(g.Program.Name) + ")";
+    s.Add(Severity::Warning, s.Locations[2], message);
+  } else if (ne == nb) {
     s.Add(Severity::Warning, s.Locations[2], "NB = NE: the step is 0 and every grid point is NB");
+  }
 }
 
 // A K the table cannot show, a tolerance of 0, a field width that wraps.
@@ -333,6 +361,7 @@ void CheckConditionsFile(const std::string& path, int equations, ConditionsCheck
     return;
   }
   check.Opened = true;
+  for (int i = 0; i < ProgramCount; ++i) check.Grids[i].Program = Programs[i];
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
