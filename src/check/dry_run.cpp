@@ -8,8 +8,7 @@
 #include "check/text.h"
 #include "formula/evaluate.h"
 #include "formula/functions.h"
-#include "integrators/euler_cauchy.h"
-#include "integrators/runge_kutta.h"
+#include "integrators/integrator.h"
 #include "output/graphics.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
@@ -35,16 +34,13 @@ struct RunContext {
   DryRunResult& Result;
   const std::string& EquationsPath;
   const std::string& ConditionsPath;
-  unsigned LowerT;
   bool Loaded = false;
 };
 
-void LoadAndIntegrate(void* c) {
-  auto& ctx = *static_cast<RunContext*>(c);
-  LoadProblem(ctx.Result.State, ctx.EquationsPath, ctx.ConditionsPath, ctx.LowerT);
+void LoadAndIntegrate(RunContext& ctx) {
+  LoadProblem(ctx.Result.State, ctx.EquationsPath, ctx.ConditionsPath, ctx.Result.Program.LowerT);
   ctx.Loaded = true;
-  if (ctx.Result.Kind == Method::RungeKutta) IntegrateRungeKutta(ctx.Result.State);
-  else IntegrateEulerCauchy(ctx.Result.State);
+  IntegratorFor(ctx.Result.Program.Integration)(ctx.Result.State);
 }
 
 struct Replay {
@@ -128,13 +124,13 @@ std::string StatusText(int status) {
 void DescribeStop(DryRunResult& r, int status, bool loaded, const EquationsCheck& equations) {
   ProgramStop& stop = r.Stop;
   stop.Status = status;
-  const std::string ends = std::string(r.Program) + " stops with " + StatusText(status);
+  const std::string ends = std::string(r.Program.Name) + " stops with " + StatusText(status);
   if (!loaded) {
     stop.Message = ends + " while loading the problem";
     return;
   }
   if (status == 8) {
-    stop.Message = std::string(r.Program) + " was interrupted by a key " + PlaceText(r, false);
+    stop.Message = std::string(r.Program.Name) + " was interrupted by a key " + PlaceText(r, false);
     return;
   }
   if (status == 9) {
@@ -152,10 +148,9 @@ void DescribeStop(DryRunResult& r, int status, bool loaded, const EquationsCheck
   }
   // Inside a formula: the evaluation the stop came from, replayed in order.
   Replay replay{g_lastEvaluation, {}};
-  const int again = replay.Call.Equation ? WithFaultsCaught([](void* c) {
-    auto& rp = *static_cast<Replay*>(c);
-    EvaluateTraced(*rp.Call.Equation, rp.Call.X, rp.Call.Y, rp.Trace);
-  }, &replay)
+  const int again = replay.Call.Equation ? WithFaultsCaught([&] {
+    EvaluateTraced(*replay.Call.Equation, replay.Call.X, replay.Call.Y, replay.Trace);
+  })
                                          : 0;
   const CompiledEquation* base = r.State.Equations.data();
   const long k = replay.Call.Equation ? replay.Call.Equation - base : 0;
@@ -231,14 +226,13 @@ int LargestFrom(long double from, Fits fits) {
 
 }  // namespace
 
-DryRunResult DryRun(Method method, const char* program, unsigned lowerT, const std::string& equationsPath,
+DryRunResult DryRun(const ProgramEntry& program, const std::string& equationsPath,
                     const std::string& conditionsPath, const EquationsCheck& equations, bool live) {
   DryRunResult r;
   r.Program = program;
-  r.Kind = method;
   g_integrationPlace = IntegrationPlace{};
   g_lastEvaluation = EvaluationCall{};
-  RunContext ctx{r, equationsPath, conditionsPath, lowerT};
+  RunContext ctx{r, equationsPath, conditionsPath};
   // The programs write their progress line and reports to the console: on a
   // terminal it is shown and a key interrupts; otherwise it is dropped.
   std::string dropped;
@@ -252,7 +246,7 @@ DryRunResult DryRun(Method method, const char* program, unsigned lowerT, const s
   }
   int status = 0;
   try {
-    status = WithFaultsCaught(LoadAndIntegrate, &ctx);
+    status = WithFaultsCaught([&] { LoadAndIntegrate(ctx); });
   } catch (const KeyWaitReached&) {
     status = 9;  // the only report with a key wait an integration can reach
   }
@@ -359,14 +353,13 @@ void ReportDryRun(const std::string& equationsPath, const std::string& condition
     return;
   }
   const Scales current{cd.Cond.Y, cd.Cond.EX, cd.Cond.EY};
-  DryRunResult runs[2];
-  const Method methods[2] = {Method::RungeKutta, Method::EulerCauchy};
+  DryRunResult runs[ProgramCount];
   std::vector<const Problem*> completed;
   int edgePoints = 0, allPoints = 0;
-  for (int i = 0; i < 2; ++i) {
-    const ProgramGrid& grid = cd.Grids[i];
+  for (int i = 0; i < ProgramCount; ++i) {
     DryRunResult& r = runs[i];
-    r = DryRun(methods[i], grid.Name, grid.LowerT, equationsPath, conditionsPath, eq, live);
+    r = DryRun(Programs[i], equationsPath, conditionsPath, eq, live);
+    const std::string name(Programs[i].Name);
     const Problem& p = r.State;
     if (r.Stop.Status != 0) {
       Diagnostic d;
@@ -377,7 +370,7 @@ void ReportDryRun(const std::string& equationsPath, const std::string& condition
       const bool hasLine = d.Line >= 1 && d.Line <= static_cast<int>(eq.Lines.size());
       print(equationsPath, d, hasLine ? std::string_view(eq.Lines[d.Line - 1].Text) : std::string_view(), hasLine);
     } else {
-      text(std::string(grid.Name) + " completes with status 0: " + std::to_string(p.Cond.T) + " grid points, x from " +
+      text(name + " completes with status 0: " + std::to_string(p.Cond.T) + " grid points, x from " +
            X(p, 1) + " to " + X(p, p.Cond.T) + "; the screen (EX " + std::to_string(current.EX) + ", EY " +
            std::to_string(current.EY) + ", Y " + std::to_string(current.Y) + ") shows " + XWindow(p, current) +
            ", " + YWindow(current));
@@ -400,9 +393,9 @@ void ReportDryRun(const std::string& equationsPath, const std::string& condition
       }
       completed.push_back(&p);
     }
-    if (r.Kind == Method::EulerCauchy && r.Place.MostIterations > 0) {
+    if (r.Program.Integration == Method::EulerCauchy && r.Place.MostIterations > 0) {
       const int j = r.Place.MostAtPoint;
-      text(std::string("    ") + grid.Name + "'s corrector: at most " + std::to_string(r.Place.MostIterations) +
+      text("    " + name + "'s corrector: at most " + std::to_string(r.Place.MostIterations) +
            (r.Place.MostIterations == 1 ? " iteration" : " iterations") + " for one component" +
            (r.Stop.Status != 0 ? " before the stop" : "") + ", first for y" + std::to_string(r.Place.MostAtEquation) +
            " (line " + std::to_string(r.Place.MostAtEquation) + ") at x = " + X(p, j + 1));

@@ -12,8 +12,8 @@
 #include "check/line_check.h"
 #include "integrators/stop_place.h"
 #include "problem/problem.h"
+#include "problem/programs.h"
 
-enum class Method : unsigned char { RungeKutta, EulerCauchy };
 
 struct ProgramStop {
   int Status = 0;        // 0: the run completed
@@ -23,8 +23,7 @@ struct ProgramStop {
 };
 
 struct DryRunResult {
-  const char* Program = "";
-  Method Kind = Method::RungeKutta;
+  ProgramEntry Program{};
   Problem State;          // the grid and the table as the run left them
   ProgramStop Stop;
   IntegrationPlace Place;  // as the integrator left it
@@ -33,7 +32,7 @@ struct DryRunResult {
 // Loads the two files as the program does and integrates. `live`: the
 // programs' progress line goes to the terminal and a key interrupts
 // (status 8); otherwise their console output is dropped.
-DryRunResult DryRun(Method method, const char* program, unsigned lowerT, const std::string& equationsPath,
+DryRunResult DryRun(const ProgramEntry& program, const std::string& equationsPath,
                     const std::string& conditionsPath, const EquationsCheck& equations, bool live);
 
 // Where a point lands on the plot of the virtual VGA screen.

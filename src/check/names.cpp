@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "check/stops.h"
 #include "platform/file_names.h"
 
 namespace {
@@ -29,7 +30,7 @@ NameVerdict ProgramNameVerdict(std::string_view name, bool equations, std::strin
   v.Cut = v.Kept.size() < name.size();
   const PathParts parts = SplitPath(v.Kept);
   const char* kind = equations ? ".RHS" : ".IVP";
-  const std::string refused = equations ? "status 10" : "status 2";
+  const std::string refused = StatusTag(equations ? Exit::EquationsExtension : Exit::ConditionsExtension);
   for (char c : name) {
     if (static_cast<unsigned char>(c) <= 32) {
       v.Message = "the name holds a blank or a control character: MIVO and MIPA split their arguments there";
@@ -40,24 +41,24 @@ NameVerdict ProgramNameVerdict(std::string_view name, bool equations, std::strin
     v.Accepted = GoodExtension(parts.Extension, equations);
     if (!v.Accepted)
       v.Message = std::string("MIVO and MIPA refuse this name: the ") + (equations ? "equations" : "conditions") +
-                  " file must end in " + (equations ? ".rhs or .RHS [status 10]" : ".ivp or .IVP [status 2]");
+                  " file must end in " + (equations ? ".rhs or .RHS " : ".ivp or .IVP ") + refused;
     return v;
   }
   // What a cut name leads to.
   std::string outcome;
   if (!GoodExtension(parts.Extension, equations)) {
-    outcome = parts.Extension.empty() ? "no extension is left, so they refuse it as not " + std::string(kind) + " [" +
-                                            refused + "]"
+    outcome = parts.Extension.empty() ? "no extension is left, so they refuse it as not " + std::string(kind) + " " +
+                                            refused
                                       : "its extension is `" + parts.Extension + "`, so they refuse it as not " +
-                                            kind + " [" + refused + "]";
+                                            kind + " " + refused;
   } else {
     struct stat st;
     const std::string kept = std::string(folder) + v.Kept;
     if (::stat(kept.c_str(), &st) == 0)
       outcome = "it passes the extension check and they open `" + v.Kept + "`, another file";
     else
-      outcome = "it passes the extension check and opening it fails [" +
-                std::string(equations ? "status 11" : "status 3") + "]";
+      outcome = "it passes the extension check and opening it fails " +
+                StatusTag(equations ? Exit::EquationsUnopenable : Exit::ConditionsUnopenable);
   }
   // The longest name that works: the cut name itself when its extension
   // passes, else the name shortened in front of its extension.

@@ -24,7 +24,7 @@ void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc
 
   CommandLine names = ReadCommandLine(program, argc, argv);
   Problem problem;
-  LoadProblem(problem, names.EquationsPath, names.ConditionsPath, program.LowerT);
+  LoadProblem(problem, names.EquationsPath, names.ConditionsPath, ProgramOf(program.Integration).LowerT);
   integrate(problem);
   WriteValueTable(problem, names.NameStem);
   StartGraphics();
