@@ -17,7 +17,6 @@
 #include "check/system_reading.h"
 #include "check/text.h"
 #include "formula/functions.h"
-#include "platform/cp866.h"
 #include "problem/conditions_reader.h"
 #include "problem/problem_files.h"
 

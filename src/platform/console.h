@@ -58,8 +58,8 @@ void ConsoleFlush();
 
 // Ends the line if the cursor is not at the start of one, and flushes.
 void ConsoleEndLine();
-// The same for a signal handler, from what has been written so far
-// (async-signal-safe).
+// The same with one write of what has been written so far, allocating
+// nothing: for a fatal fault and a signal handler (async-signal-safe).
 void ConsoleEndLineInSignal();
 
 // Bytes for the terminal as they are (the display layer's escape sequences).
