@@ -130,7 +130,12 @@ void DescribeStop(DryRunResult& r, int status, bool loaded, const EquationsCheck
     return;
   }
   if (status == 8) {
-    stop.Message = std::string(r.Program.Name) + " was interrupted by a key " + PlaceText(r, false);
+    const IntegrationPlace& place = r.Place;
+    const std::string after = place.Pass == IntegrationPass::RungeKutta && place.Stage > 4
+                                  ? "after the step from x = " + X(r.State, place.Point) + " to " +
+                                        X(r.State, place.Point + 1)
+                                  : PlaceText(r, false);
+    stop.Message = std::string(r.Program.Name) + " was interrupted by a key " + after + " [status 8]";
     return;
   }
   if (status == 9) {
@@ -358,8 +363,12 @@ void ReportDryRun(const std::string& equationsPath, const std::string& condition
   int edgePoints = 0, allPoints = 0;
   for (int i = 0; i < ProgramCount; ++i) {
     DryRunResult& r = runs[i];
-    r = DryRun(Programs[i], equationsPath, conditionsPath, eq, live);
     const std::string name(Programs[i].Name);
+    if (i > 0 && runs[i - 1].Stop.Status == 8) {
+      text(name + ": not run, the dry run was interrupted");
+      continue;
+    }
+    r = DryRun(Programs[i], equationsPath, conditionsPath, eq, live);
     const Problem& p = r.State;
     if (r.Stop.Status != 0) {
       Diagnostic d;

@@ -203,3 +203,25 @@ TEST(DryRunScreen, CountsTheClampPerEdge) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal the dry run shows the programs' progress line, a key ends
+// it as it ends the programs, and the terminal comes back in its own mode.
+TEST(DryRunTerminal, ProgressLineAndKeyInterrupt) {
+  TempDir dir;
+  // Each evaluation takes 65535 products: a run of seconds.
+  dir.Write("eq.rhs", "y1*((0-1)^65535)*((0-1)^65535)\n");
+  dir.Write("cd.ivp", "744 0 1 4 0 50 40 1\n");
+  term::PtySession s(term::OptionsIn(dir, {RHSCHECK_EXE, "--run", "eq.rhs", "cd.ivp"}));
+  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
+  s.Type(" ");
+  ASSERT_TRUE(s.WaitForExit()) << s.ScreenText();
+  // An interruption is a warning; the other program is not started.
+  EXPECT_EQ(s.Exit().Code, 1) << s.ScreenText();
+  const std::string screen = s.ScreenText();
+  EXPECT_NE(screen.find("MIVO was interrupted by a key"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("MIPA: not run, the dry run was interrupted"), std::string::npos) << screen;
+}
+
+}  // namespace
