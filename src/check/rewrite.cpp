@@ -359,7 +359,7 @@ Rewrite FindRewrite(const LineCheck& line, int equationCount) {
   }
   if (!NumbersFit(usual.Tree, r.Why) || !IndicesValid(usual.Tree, equationCount, r.Why)) return r;
 
-  Search s{usual.Tree, Key(usual.Tree, usual.Tree.Root), {}, equationCount};
+  Search s{usual.Tree, Key(usual.Tree, usual.Tree.Root), {}, equationCount, 0, {}, {}};
   const std::size_t nodes = usual.Tree.Nodes.size();
   s.C.Swap.assign(nodes, -1);
   s.C.ParenLeft.assign(nodes, -1);
