@@ -12,14 +12,8 @@
 #include "platform/background.h"
 #include "platform/cp866.h"
 #include "platform/fault.h"
-#include "platform/keyboard.h"
-#include "platform/replies.h"
 
 namespace {
-
-// A terminal that answers does so within milliseconds; one that never
-// answers costs this once, at the first coloured output.
-constexpr int kBackgroundQueryMs = 200;
 
 struct ConsoleState {
   bool started = false;
@@ -38,6 +32,7 @@ struct ConsoleState {
 };
 
 ConsoleState g_console;
+BackgroundAnswer (*g_askBackground)() = nullptr;
 
 // What a signal handler may know: the written output does not end at the
 // start of a line, and how a line ends.
@@ -130,26 +125,22 @@ void ReadEnvironment() {
   if (const char* fgbg = std::getenv("COLORFGBG")) g_console.background = BackgroundFromColorFgBg(fgbg);
 }
 
-// Asks the terminal for its background the first time a colour is set,
-// unless a key is waiting: the query would read past it and take it from the
-// shell. Until then, and when nothing answers, the background is dark.
+// Asks the terminal for its background the first time a colour is set.
+// Until then, and when nothing answers, the background is dark.
 void LearnBackground() {
   if (g_console.background != Background::Unknown || g_console.sink) return;
-  int fd = KeyboardFd();
-  if (fd < 0) {
+  if (!g_askBackground) {
     g_console.background = Background::Dark;
     return;
   }
-  if (KeyWaiting()) return;
-  std::string keys;
-  TerminalAnswers a = AskTerminal(fd, BackgroundQuery(), kBackgroundQueryMs, keys);
-  if (!keys.empty()) KeyboardKeep(keys);
-  if (IsMultiplexerType(a.TerminalType)) g_console.multiplexer = true;
-  g_console.background = a.Colour && IsLightColour(a.Red, a.Green, a.Blue) ? Background::Light
-                                                                    : Background::Dark;
+  const BackgroundAnswer a = g_askBackground();
+  if (a.Multiplexer) g_console.multiplexer = true;
+  g_console.background = a.Shade;
 }
 
 }  // namespace
+
+void SetBackgroundQuestion(BackgroundAnswer (*ask)()) { g_askBackground = ask; }
 
 void ConsoleStart() {
   if (g_console.started) return;
