@@ -351,6 +351,64 @@ ScaleSuggestion SuggestScales(const std::vector<const Problem*>& runs, const Sca
   return out;
 }
 
+namespace {
+
+// A completed run: its grid, the screen's window and, per unknown, its range
+// and the clamp's counts. Adds the points and those on an edge to the totals.
+void ReportCompleted(const std::string& name, const Problem& p, const Scales& current, const PrintText& text,
+                     int& allPoints, int& edgePoints) {
+  text(name + " completes with status 0: " + std::to_string(p.Cond.T) + " grid points, x from " + X(p, 1) + " to " +
+       X(p, p.Cond.T) + "; the screen (EX " + std::to_string(current.EX) + ", EY " + std::to_string(current.EY) +
+       ", Y " + std::to_string(current.Y) + ") shows " + XWindow(p, current) + ", " + YWindow(current));
+  for (int k = 1; k <= p.EquationCount; ++k) {
+    long double low = INFINITY, high = -INFINITY;
+    int moved = 0;
+    for (int j = 1; j <= p.Cond.T; ++j) {
+      const long double y = p.Table->Rows[j][k];
+      low = std::min(low, y);
+      high = std::max(high, y);
+      const long double column = PlotColumn(Widen(p.XGrid->X[j]), Widen(p.Cond.NB), current.EX);
+      const long double row = PlotRow(y, current.Y, current.EY, kScreenCentreY);
+      moved += column < 0 || column > kScreenMaxX || row < 0 || row > kScreenMaxY;
+    }
+    const EdgeCounts e = CountEdges(p, k, current);
+    allPoints += e.Points;
+    edgePoints += moved;
+    text("    y" + std::to_string(k) + " from " + Num(low) + " to " + Num(high) + ": " + EdgeText(e));
+  }
+}
+
+// The warning with the scales that show every point, and the conditions
+// line with them in place, or why no whole-pixel scale can.
+void ReportScales(const std::string& conditionsPath, const ConditionsCheck& cd, const std::vector<const Problem*>& runs,
+                  const Scales& current, int allPoints, int edgePoints, const PrintFinding& print) {
+  const ScaleSuggestion s = SuggestScales(runs, current);
+  Diagnostic d;
+  d.Level = Severity::Warning;
+  d.Message = edgePoints > 0 ? "curves leave the screen: the plot draws " + std::to_string(edgePoints) + " of " +
+                                   std::to_string(allPoints) + " points on its edges"
+                             : std::string("EX or EY of 0 draws every point on one line of the screen");
+  if (s.Found) {
+    d.Details.push_back("EX " + std::to_string(s.Suggested.EX) + ", EY " + std::to_string(s.Suggested.EY) + ", Y " +
+                        std::to_string(s.Suggested.Y) + " show every point; the conditions with them:");
+    std::string line;
+    for (int k = 0; k < 7; ++k) {
+      std::string token = Shown(cd.Fields[k].Token);
+      if (k == 4) token = std::to_string(s.Suggested.Y);
+      if (k == 5) token = std::to_string(s.Suggested.EX);
+      if (k == 6) token = std::to_string(s.Suggested.EY);
+      line += (line.empty() ? "" : " ") + token;
+    }
+    for (const ConditionToken& f : cd.Initial) line += " " + Shown(f.Token);
+    d.Details.push_back("  " + line);
+  } else {
+    d.Details.push_back("no whole-pixel scales show every point: " + s.Reason);
+  }
+  print(conditionsPath, d, {}, false);
+}
+
+}  // namespace
+
 void ReportDryRun(const std::string& equationsPath, const std::string& conditionsPath, const EquationsCheck& eq,
                   const ConditionsCheck& cd, bool live, const PrintFinding& print, const PrintText& text) {
   if (eq.StopStatus != 0 || !eq.Opened || !cd.Opened || !cd.Complete || cd.StopStatus != 0) {
@@ -379,27 +437,7 @@ void ReportDryRun(const std::string& equationsPath, const std::string& condition
       const bool hasLine = d.Line >= 1 && d.Line <= static_cast<int>(eq.Lines.size());
       print(equationsPath, d, hasLine ? std::string_view(eq.Lines[d.Line - 1].Text) : std::string_view(), hasLine);
     } else {
-      text(name + " completes with status 0: " + std::to_string(p.Cond.T) + " grid points, x from " +
-           X(p, 1) + " to " + X(p, p.Cond.T) + "; the screen (EX " + std::to_string(current.EX) + ", EY " +
-           std::to_string(current.EY) + ", Y " + std::to_string(current.Y) + ") shows " + XWindow(p, current) +
-           ", " + YWindow(current));
-      for (int k = 1; k <= p.EquationCount; ++k) {
-        long double low = INFINITY, high = -INFINITY;
-        for (int j = 1; j <= p.Cond.T; ++j) {
-          low = std::min<long double>(low, p.Table->Rows[j][k]);
-          high = std::max<long double>(high, p.Table->Rows[j][k]);
-        }
-        const EdgeCounts e = CountEdges(p, k, current);
-        allPoints += e.Points;
-        int moved = 0;
-        for (int j = 1; j <= p.Cond.T; ++j) {
-          const long double column = PlotColumn(Widen(p.XGrid->X[j]), Widen(p.Cond.NB), current.EX);
-          const long double row = PlotRow(p.Table->Rows[j][k], current.Y, current.EY, kScreenCentreY);
-          moved += column < 0 || column > kScreenMaxX || row < 0 || row > kScreenMaxY;
-        }
-        edgePoints += moved;
-        text("    y" + std::to_string(k) + " from " + Num(low) + " to " + Num(high) + ": " + EdgeText(e));
-      }
+      ReportCompleted(name, p, current, text, allPoints, edgePoints);
       completed.push_back(&p);
     }
     if (r.Program.Integration == Method::EulerCauchy && r.Place.MostIterations > 0) {
@@ -412,27 +450,5 @@ void ReportDryRun(const std::string& equationsPath, const std::string& condition
   }
   const bool degenerate = current.EX == 0 || current.EY == 0;
   if (completed.empty() || (edgePoints == 0 && !degenerate)) return;
-  const ScaleSuggestion s = SuggestScales(completed, current);
-  Diagnostic d;
-  d.Level = Severity::Warning;
-  d.Message = edgePoints > 0 ? "curves leave the screen: the plot draws " + std::to_string(edgePoints) + " of " +
-                                   std::to_string(allPoints) + " points on its edges"
-                             : std::string("EX or EY of 0 draws every point on one line of the screen");
-  if (s.Found) {
-    d.Details.push_back("EX " + std::to_string(s.Suggested.EX) + ", EY " + std::to_string(s.Suggested.EY) + ", Y " +
-                        std::to_string(s.Suggested.Y) + " show every point; the conditions with them:");
-    std::string line;
-    for (int k = 0; k < 7; ++k) {
-      std::string token = Shown(cd.Fields[k].Token);
-      if (k == 4) token = std::to_string(s.Suggested.Y);
-      if (k == 5) token = std::to_string(s.Suggested.EX);
-      if (k == 6) token = std::to_string(s.Suggested.EY);
-      line += (line.empty() ? "" : " ") + token;
-    }
-    for (const ConditionToken& f : cd.Initial) line += " " + Shown(f.Token);
-    d.Details.push_back("  " + line);
-  } else {
-    d.Details.push_back("no whole-pixel scales show every point: " + s.Reason);
-  }
-  print(conditionsPath, d, {}, false);
+  ReportScales(conditionsPath, cd, completed, current, allPoints, edgePoints, print);
 }
