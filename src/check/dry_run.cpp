@@ -117,6 +117,20 @@ std::string OperationText(const EvalStep& s, const OperationTrace& t, int status
   return "the result of " + pair + " is beyond the range of a double";
 }
 
+// The operation at `column` written out as the evaluator reads it
+// ("y3^2", "lgn(y1-0.5)"); empty when the reading has no such node.
+std::string OperationSource(const Expression& reading, int column, bool function) {
+  for (int i = 0; i < static_cast<int>(reading.Nodes.size()); ++i) {
+    const Node& n = reading.Nodes[i];
+    if (n.Column == column && n.Kind == (function ? NodeKind::Function : NodeKind::Binary)) {
+      Expression part = reading;
+      part.Root = i;
+      return Render(part);
+    }
+  }
+  return {};
+}
+
 std::string StatusText(int status) {
   return status >= 100 ? "fault " + std::to_string(status) : "status " + std::to_string(status);
 }
@@ -166,8 +180,14 @@ void DescribeStop(DryRunResult& r, int status, bool loaded, const EquationsCheck
   stop.Line = static_cast<int>(k);
   const CompiledEquation& eq = *replay.Call.Equation;
   const EvalStep& s = eq.Steps[replay.Trace.Step];
-  if (k <= static_cast<long>(equations.Lines.size())) stop.Column = equations.Lines[k - 1].Trace.Columns[s.Position];
-  stop.Message = ends + " " + PlaceText(r, true) + ": " + OperationText(s, replay.Trace, again);
+  std::string part;
+  if (k <= static_cast<long>(equations.Lines.size())) {
+    const LineCheck& l = equations.Lines[k - 1];
+    stop.Column = l.Trace.Columns[s.Position];
+    part = OperationSource(l.System, stop.Column, s.Kind == StepKind::Function);
+  }
+  stop.Message = ends + " " + PlaceText(r, true) + ": " + OperationText(s, replay.Trace, again) +
+                 (part.empty() ? "" : ", in `" + part + "`");
 }
 
 // The window of values the screen shows along y, lowest first.

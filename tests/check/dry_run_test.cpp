@@ -63,14 +63,17 @@ struct StopCase {
 
 // Quarter steps keep every abscissa exact.
 const StopCase kStops[] = {
-    {"StageOfMivo", "x\n1/(x-0.875)\n", "10 0 2.25 4 0 50 40 0 0", 0, 16, 2, 2, "division by zero: 1 / 0"},
+    {"StageOfMivo", "x\n1/(x-0.875)\n", "10 0 2.25 4 0 50 40 0 0", 0, 16, 2, 2,
+     "division by zero: 1 / 0, in `1/(x-0.875)`"},
     {"MipaPrediction", "1/(x-0.5)\n", "58 0 14.25 4 0 50 40 0", 1, 16, 1, 2, "division by zero: 1 / 0"},
     {"MipaCorrection", "1/(x-14.25)\n", "58 0 14.25 4 0 50 40 0", 1, 16, 1, 2, "division by zero: 1 / 0"},
     {"NoConvergence", "-8*y1\n", "58 0 14.25 4 0 50 40 1", 1, 9, 1, 0, "has not settled"},
     {"LogarithmOfNegative", "x\nlgn(y1-0.5)\n", "10 0 2.25 4 0 50 40 0 0", 0, 16, 2, 1,
-     "invalid operation: `lgn` of -0.5"},
-    {"PowerOverflow", "y1^2\n", "10 0 2.25 4 0 50 40 1e39", 0, 205, 1, 3, "beyond the 6-byte real's range"},
+     "invalid operation: `lgn` of -0.5, in `lgn(y1-0.5)`"},
+    {"PowerOverflow", "y1^2\n", "10 0 2.25 4 0 50 40 1e39", 0, 205, 1, 3, "beyond the 6-byte real's range: 1e+39 ^ 2, in `y1^2`"},
     {"StageIncrementStore", "y1\n", "10 0 18 4 0 50 40 1.5e308", 0, 205, 1, 0, "the stage increment K = step * f of y1"},
+    // y + h f for the prediction: 1e308 + 2 * 1e308.
+    {"PredictionStore", "y1\n", "58 0 114 4 0 50 40 1e308", 1, 205, 1, 0, "the new value of the table of y1"},
 };
 
 class DryRunStop : public ::testing::TestWithParam<StopCase> {};
