@@ -228,3 +228,26 @@ TEST(DryRunTerminal, ProgressLineAndKeyInterrupt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both programs run on a terminal; afterwards the terminal is in its own
+// mode again (canonical input, echo).
+TEST(DryRunTerminal, TerminalRestoredAfterBothRuns) {
+  TempDir dir;
+  dir.Write("eq.rhs", "y2\n-y1\n");
+  dir.Write("cd.ivp", "101 0 6.28 4 0 50 40 1 0\n");
+  const std::string command = std::string(RHSCHECK_EXE) + " --run eq.rhs cd.ivp; echo status $?; stty -a";
+  term::PtySession s(term::OptionsIn(dir, {"/bin/sh", "-c", command}));
+  ASSERT_TRUE(s.WaitForExit()) << s.ScreenText();
+  std::string all;
+  for (const std::string& row : s.Scrollback()) all += row + "\n";
+  all += s.ScreenText();
+  EXPECT_NE(all.find("MIVO completes with status 0"), std::string::npos) << all;
+  EXPECT_NE(all.find("MIPA completes with status 0"), std::string::npos) << all;
+  EXPECT_NE(all.find("\nstatus 0\n"), std::string::npos) << all;  // clean: every point on the screen
+  EXPECT_EQ(all.find("-icanon"), std::string::npos) << all;
+  EXPECT_EQ(all.find("-echo "), std::string::npos) << all;
+}
+
+}  // namespace
