@@ -38,17 +38,17 @@ void ExpectSameValues(const std::string& original, const std::string& text) {
   int compared = 0;
   for (int k = 0; k < 40; ++k) {
     Point at;
-    std::string spec = "x=" + std::to_string(value(random));
-    for (int m = 1; m <= kEquations; ++m) spec += ",y" + std::to_string(m) + "=" + std::to_string(value(random));
+    std::string point = "x=" + std::to_string(value(random));
+    for (int m = 1; m <= kEquations; ++m) point += ",y" + std::to_string(m) + "=" + std::to_string(value(random));
     std::string error;
-    ASSERT_TRUE(ParsePoint(spec, at, error)) << error;
+    ASSERT_TRUE(ParsePoint(point, at, error)) << error;
     const PointValue v = EvaluateAtPoint(l.Equation, at);
     long double values[12] = {Widen(at.X)};
     for (int m = 1; m <= 11; ++m) values[m] = at.Y[m];
     const long double plain = EvaluatePlainly(usual.Tree, values);
     if (v.Stopped || !std::isfinite(plain)) continue;
     ++compared;
-    EXPECT_NEAR(v.Value, plain, 1e-9 * (1 + std::fabs(plain))) << original << " as " << text << " at " << spec;
+    EXPECT_NEAR(v.Value, plain, 1e-9 * (1 + std::fabs(plain))) << original << " as " << text << " at " << point;
   }
   EXPECT_GT(compared, 10) << original;
 }
