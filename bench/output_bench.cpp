@@ -41,16 +41,18 @@ Problem RingLikeProblem() {
 
 // The screen in graphics mode as a batch run has it: whatever the benchmark's
 // standard output is, nothing is sent to a terminal.
+GraphicsState g_graphics;
+
 DisplayState& PlottedScreen(const Problem& p) {
   static std::string console;
   DisplayState& d = TheDisplay();
   if (!d.InGraphics) {
     ConsoleCaptureForTest(&console, true);
-    StartGraphics();
+    g_graphics = StartGraphics();
   }
   console.clear();
   std::fill(d.Pixels.begin(), d.Pixels.end(), 0);
-  PlotSolution(p, p.Cond.EX, p.Cond.EY);
+  PlotSolution(p, g_graphics, p.Cond.EX, p.Cond.EY);
   return d;
 }
 
@@ -58,7 +60,7 @@ void BM_PlotSolution(benchmark::State& state) {
   const Problem p = RingLikeProblem();
   DisplayState& d = PlottedScreen(p);
   for (auto _ : state) {
-    PlotSolution(p, p.Cond.EX, p.Cond.EY);
+    PlotSolution(p, g_graphics, p.Cond.EX, p.Cond.EY);
     benchmark::DoNotOptimize(d.Pixels.data());
   }
 }

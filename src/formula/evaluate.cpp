@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "formula/functions.h"
 #include "formula/operand_text.h"
-#include "platform/cp866.h"
 #include "platform/elementary.h"
 #include "platform/precision.h"
 #include "report/stop.h"
@@ -45,34 +45,14 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
   return v;
 }
 
-// sin, cos, arctan, exp and ln are the correctly rounded ones of
-// platform/elementary.h, so no C library or processor changes a bit of a
-// table; tan and ctn are their quotients in the working precision.
-[[gnu::always_inline]] inline double ApplyFunction(int number, const double* slot) {
+// The function's guard first, then its value (formula/functions.h), stored.
+[[gnu::always_inline]] inline double ApplyFunction(Function f, const double* slot) {
   const double d = *slot;
-  switch (number) {
-    case 1: return Store(SinCR(d));
-    case 2: return Store(CosCR(d));
-    case 3: return Store(SinCR(d) / CosCR(d));
-    case 4:
-      if (d == 0) StopDivisionByZero();
-      return Store(CosCR(d) / SinCR(d));
-    case 5: return Store(AtanCR(d));
-    case 6: return Store(fabsl(Widened(slot)));
-    case 7: return Store(ExpCR(d));
-    case 8:
-      if (d <= 0) StopInvalidOperation();
-      return Store(LnCR(d));
-    case 9: {
-      const Extended a = Widened(slot);
-      if (a < 0) StopInvalidOperation();
-      return Store(sqrtl(a));
-    }
-    default: {
-      const Extended a = Widened(slot);
-      return Store(a * a);
-    }
+  if (__builtin_expect(!InDomain(f, d), 0)) {
+    if (DividesByZero(f)) StopDivisionByZero();
+    StopInvalidOperation();
   }
+  return Store(FunctionValue(f, d));
 }
 
 [[gnu::always_inline]] inline double ApplyOperator(StepKind kind, const double* l, const double* r) {
@@ -101,9 +81,26 @@ double ResolveDirectly(const EvalStep& s, double x, const double* y) {
   }
 }
 
+// The programs' evaluation records nothing per operation.
+struct NoTrace {
+  [[gnu::always_inline]] void Before(int, const double*, const double*) {}
+};
+
+// The replay of a stopped evaluation notes each operation and its operands
+// before running it, so a stop leaves the one that stopped.
+struct Tracing {
+  OperationTrace& Out;
+  [[gnu::always_inline]] void Before(int step, const double* l, const double* r) {
+    Out.Step = step;
+    Out.Left = *l;
+    Out.Right = r ? *r : 0;
+  }
+};
+
 // The compiler has checked that every operator finds two slots, every
 // function one, and that the last token is an operation.
-double Run(const CompiledEquation& eq, double x, const double* y) {
+template <class Trace>
+double Run(const CompiledEquation& eq, double x, const double* y, Trace trace) {
   const int count = eq.TokenCount;
   if (count == 1) return ResolveDirectly(eq.Steps[1], x, y);
   // The operand text of x or of y[m] is the same at every push; a sign only
@@ -128,12 +125,14 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
       case StepKind::Y: stack[++top] = roundedY[s.Index]; continue;
       case StepKind::NegY: stack[++top] = -roundedY[s.Index]; continue;
       case StepKind::Function:
-        res = ApplyFunction(s.Index, &stack[top]);
+        trace.Before(i, &stack[top], nullptr);
+        res = ApplyFunction(static_cast<Function>(s.Index), &stack[top]);
         break;
       default: {
         // The two operands in line order.
         const double* pair = &stack[top - 1];
         const int first = s.Swap ? 1 : 0;
+        trace.Before(i, pair + first, pair + (1 - first));
         res = ApplyOperator(s.Kind, pair + first, pair + (1 - first));
         --top;
         break;
@@ -147,8 +146,17 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
 
 }  // namespace
 
+EvaluationCall g_lastEvaluation;
+
 double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y) {
-  return Run(eq, static_cast<double>(Widen(x)), y);
+  const double wide = static_cast<double>(Widen(x));
+  g_lastEvaluation = {&eq, wide, y};
+  return Run(eq, wide, y, NoTrace{});
+}
+
+double EvaluateTraced(const CompiledEquation& eq, double x, const double* y, OperationTrace& trace) {
+  trace = OperationTrace{};
+  return Run(eq, x, y, Tracing{trace});
 }
 
 namespace {

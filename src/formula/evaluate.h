@@ -10,6 +10,31 @@
 // at the call: the Euler-Cauchy corrector passes the table's live row.
 double EvaluateEquation(const CompiledEquation& eq, Real48 x, const double* y);
 
+// The evaluation in progress, or the last one: EvaluateEquation notes its
+// inputs on entry (three stores) and nothing else, so that a tool can find a
+// stop again by replaying the call with EvaluateTraced. Y points at the
+// caller's vector, which a stop leaves as it was at the call.
+struct EvaluationCall {
+  const CompiledEquation* Equation = nullptr;
+  double X = 0;
+  const double* Y = nullptr;
+};
+extern EvaluationCall g_lastEvaluation;
+
+// The operation a traced evaluation ran last: on a stop, the one that
+// stopped. Step indexes eq.Steps (0: none ran, a single-operand equation);
+// Left and Right are its operands in line order as rounded through their
+// operand texts (a function's argument is Left).
+struct OperationTrace {
+  int Step = 0;
+  double Left = 0;
+  double Right = 0;
+};
+
+// EvaluateEquation with the same arithmetic and stops, noting each operation
+// in `trace` before it runs.
+double EvaluateTraced(const CompiledEquation& eq, double x, const double* y, OperationTrace& trace);
+
 // a^b as a double; stops with status 16 where the power is undefined.
 double Power(Real48 a, Real48 b);
 // The same on values a Real48 holds exactly (the "^" operator's operands).

@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "formula/evaluate.h"
-#include "platform/cp866.h"
 #include "platform/precision.h"
 #include "integrators/progress.h"
+#include "integrators/stop_place.h"
 #include "report/stop.h"
 #include "report/status.h"
 
@@ -35,6 +35,10 @@ void IntegrateEulerCauchy(Problem& problem) {
   SolutionTable& y = *problem.Table;
   const GridTable& grid = *problem.XGrid;
 
+  IntegrationPlace& place = g_integrationPlace;
+  place = IntegrationPlace{};
+  place.Pass = IntegrationPass::Prediction;
+
   ProgressState progress;
   StartProgress(progress, N);
   // Both passes can take long between two corrected points (a slow formula
@@ -43,27 +47,37 @@ void IntegrateEulerCauchy(Problem& problem) {
   AbortPoll poll;
 
   for (int j = 1; j <= N; ++j) {
+    place.Point = j;
     for (int k = 1; k <= n; ++k) {
       Extended f = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
-      y.Rows[j + 1][k] = StoreDouble(f * h + y.Rows[j][k], kPlace);
+      y.Rows[j + 1][k] = StoreAt(f * h + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
       PollUserAbortSometimes(poll);
     }
   }
 
+  place.Pass = IntegrationPass::Correction;
   for (int j = 1; j <= N; ++j) {
     const auto point = static_cast<std::uint16_t>(j);
+    place.Point = j;
     for (int k = 1; k <= n; ++k) {
       int iterations = 0;
       Extended d;
+      place.Equation = k;
       do {
+        place.Iteration = iterations + 1;
         double PreviousIterate = y.Rows[j + 1][k];
         Extended f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
         Extended f2 = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
-        y.Rows[j + 1][k] = StoreDouble((h * (f1 + f2)) / 2 + y.Rows[j][k], kPlace);
+        y.Rows[j + 1][k] = StoreAt((h * (f1 + f2)) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
         PollUserAbortSometimes(poll);
       } while (!(d <= tolerance));
+      if (iterations > place.MostIterations) {
+        place.MostIterations = iterations;
+        place.MostAtPoint = j;
+        place.MostAtEquation = k;
+      }
     }
     PollUserAbort();
     AdvanceProgress(progress, point);

@@ -14,15 +14,33 @@
 #include "platform/out_of_memory.h"
 #include "platform/precision.h"
 #include "integrators/progress.h"
+#include "integrators/stop_place.h"
 
 namespace {
 
 constexpr const char* kPlace = "the Runge-Kutta step";
 
 // One stage increment: the step times f(x, StageVector), stored as a double.
-inline double StageIncrement(const CompiledEquation& eq, Real48 x, const double* StageVector,
+inline double StageIncrement(const CompiledEquation& eq, int k, Real48 x, const double* StageVector,
                              Extended h) {
-  return StoreDouble(h * static_cast<Extended>(EvaluateEquation(eq, x, StageVector)), kPlace);
+  return StoreAt(h * static_cast<Extended>(EvaluateEquation(eq, x, StageVector)), StoreSite::StageIncrement, k,
+                 kPlace);
+}
+
+inline double StageValue(Extended value, int k) { return StoreAt(value, StoreSite::StageVector, k, kPlace); }
+
+// The middle abscissa as a 6-byte real; one near the end of its range is
+// noted as the store that may fail.
+[[gnu::cold, gnu::noinline]] Real48 MidAbscissaNearLimit(Extended mid) {
+  g_integrationPlace.Store = StoreSite::MidX;
+  g_integrationPlace.StoredValue = mid;
+  const Real48 r = ToReal48(mid, kPlace);
+  g_integrationPlace.Store = StoreSite::None;
+  return r;
+}
+inline Real48 MidAbscissa(Extended mid) {
+  if (__builtin_expect(fabsl(mid) >= 0x1p126L, 0)) return MidAbscissaNearLimit(mid);
+  return ToReal48(mid, kPlace);
 }
 
 }  // namespace
@@ -49,36 +67,46 @@ void IntegrateRungeKutta(Problem& problem) {
   // StageIncrements[k][s]: stage s of equation k, already times the step.
   double StageIncrements[MaxEquations + 1][5];
 
+  IntegrationPlace& place = g_integrationPlace;
+  place = IntegrationPlace{};
+  place.Pass = IntegrationPass::RungeKutta;
+
   ProgressState progress;
   StartProgress(progress, N);
   for (int j = 1; j <= N; ++j) {
+    place.Point = j;
+    place.Stage = 1;
     const SolutionRow& row = y.Rows[j];
     for (int k = 1; k <= n; ++k) StageVector[k] = row[k];
     for (int k = 1; k <= n; ++k)
-      StageIncrements[k][1] = StageIncrement(eq[k], grid.X[j], StageVector, h);
+      StageIncrements[k][1] = StageIncrement(eq[k], k, grid.X[j], StageVector, h);
 
-    const Real48 MidX = ToReal48(Widen(grid.X[j]) + half, kPlace);
+    place.Stage = 2;
+    const Real48 MidX = MidAbscissa(Widen(grid.X[j]) + half);
     for (int k = 1; k <= n; ++k)
-      StageVector[k] = StoreDouble(static_cast<Extended>(StageIncrements[k][1]) / 2 + row[k], kPlace);
+      StageVector[k] = StageValue(static_cast<Extended>(StageIncrements[k][1]) / 2 + row[k], k);
     for (int k = 1; k <= n; ++k)
-      StageIncrements[k][2] = StageIncrement(eq[k], MidX, StageVector, h);
+      StageIncrements[k][2] = StageIncrement(eq[k], k, MidX, StageVector, h);
 
+    place.Stage = 3;
     for (int k = 1; k <= n; ++k)
-      StageVector[k] = StoreDouble(static_cast<Extended>(StageIncrements[k][2]) / 2 + row[k], kPlace);
+      StageVector[k] = StageValue(static_cast<Extended>(StageIncrements[k][2]) / 2 + row[k], k);
     for (int k = 1; k <= n; ++k)
-      StageIncrements[k][3] = StageIncrement(eq[k], MidX, StageVector, h);
+      StageIncrements[k][3] = StageIncrement(eq[k], k, MidX, StageVector, h);
 
+    place.Stage = 4;
     for (int k = 1; k <= n; ++k)
-      StageVector[k] = StoreDouble(static_cast<Extended>(row[k]) + StageIncrements[k][3], kPlace);
+      StageVector[k] = StageValue(static_cast<Extended>(row[k]) + StageIncrements[k][3], k);
     for (int k = 1; k <= n; ++k)
-      StageIncrements[k][4] = StageIncrement(eq[k], grid.X[j + 1], StageVector, h);
+      StageIncrements[k][4] = StageIncrement(eq[k], k, grid.X[j + 1], StageVector, h);
 
+    place.Stage = 5;
     SolutionRow& next = y.Rows[j + 1];
     for (int k = 1; k <= n; ++k) {
       Extended sum = 2 * static_cast<Extended>(StageIncrements[k][2]) + StageIncrements[k][1];
       sum = sum + 2 * static_cast<Extended>(StageIncrements[k][3]);
       sum = sum + StageIncrements[k][4];
-      next[k] = StoreDouble(sum / 6 + row[k], kPlace);
+      next[k] = StoreAt(sum / 6 + row[k], StoreSite::TableRow, k, kPlace);
     }
     PollUserAbort();
     AdvanceProgress(progress, static_cast<std::uint16_t>(j));

@@ -19,6 +19,8 @@ long double ScaledPixels(long double distance, int scale) {
   return std::rintl(std::fabs(distance) * static_cast<long double>(scale));
 }
 
+}  // namespace
+
 // Clamps to the screen while the value is still in working precision, so a
 // distance of any size lands on the edge. The clamped value is a whole number
 // of at most 16 bits, so it goes to an int through a double (exact): a direct
@@ -30,14 +32,14 @@ int ClampToScreen(long double v, int max) {
   return static_cast<int>(static_cast<double>(v));
 }
 
-}  // namespace
+long double PlotColumn(long double x, long double NB, int EX) { return ScaledPixels(x - NB, EX); }
 
-GraphicsState& TheGraphicsState() {
-  static GraphicsState state;
-  return state;
+long double PlotRow(long double y, long double Y, int EY, int CY) {
+  const long double dist = ScaledPixels(y - Y, EY);
+  return y >= Y ? CY - dist : CY + dist;
 }
 
-void StartGraphics() {
+GraphicsState StartGraphics() {
   DisplayState& d = TheDisplay();
   int r = InstallDriver();
   if (r < 0) StopWith(Exit::DriverNotLinked, r);
@@ -50,9 +52,7 @@ void StartGraphics() {
     r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
   }
   if (r != 0) StopWith(Exit::GraphicsError, r);
-  GraphicsState& g = TheGraphicsState();
-  g.CentreX = d.MaxX / 2;
-  g.CentreY = d.MaxY / 2;
+  return {d.MaxX / 2, d.MaxY / 2};
 }
 
 namespace {
@@ -108,15 +108,9 @@ void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY)
   // value it keeps in registers, which costs more than the point itself.
   int rows[MaxEquations + 1];
   for (int j = 1; j <= problem.Cond.T; ++j) {
-    const long double px = ScaledPixels(Widen(problem.XGrid->X[j]) - NB, EX);
-    const int column = ClampToScreen(px, d.MaxX);
+    const int column = ClampToScreen(PlotColumn(Widen(problem.XGrid->X[j]), NB, EX), d.MaxX);
     const SolutionRow& row = problem.Table->Rows[j];
-    for (int i = 1; i <= n; ++i) {
-      const long double y = row[i];
-      const long double dist = ScaledPixels(y - Y, EY);
-      const long double py = y >= Y ? CY - dist : CY + dist;
-      rows[i] = ClampToScreen(py, d.MaxY);
-    }
+    for (int i = 1; i <= n; ++i) rows[i] = ClampToScreen(PlotRow(row[i], Y, EY, CY), d.MaxY);
     for (int i = 1; i <= n; ++i) PutPixel(d, column, rows[i], d.MaxColor - i);
   }
 }
@@ -134,9 +128,9 @@ void DrawLegend(DisplayState& d, int n) {
 
 }  // namespace
 
-void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY) {
+void PlotSolution(const Problem& problem, const GraphicsState& graphics, std::int16_t EX, std::int16_t EY) {
   DisplayState& d = TheDisplay();
-  const int CY = TheGraphicsState().CentreY;
+  const int CY = graphics.CentreY;
   DrawAxes(d, CY);
   DrawGrid(d, CY, EX, EY);
   DrawLabels(d, CY, problem.Cond);

@@ -209,8 +209,8 @@ std::uint64_t Bits(double x) {
   return bits;
 }
 
-thread_local DoubleCache expCache;
-thread_local DoubleCache lnCache;
+thread_local DoubleCache g_expCache;
+thread_local DoubleCache g_lnCache;
 
 struct ExtendedKey {
   std::uint64_t significand = 0xC000000000000000ull;  // a NaN with exponent 0x7FFF
@@ -231,7 +231,7 @@ struct ExtendedCache {
   ExtendedKey key;
   long double value = 0;
 };
-thread_local ExtendedCache expExtendedCache;
+thread_local ExtendedCache g_expExtendedCache;
 
 // ---------------------------------------------------------------------------
 // ln
@@ -369,7 +369,7 @@ long double LnFast(double x) {
 }  // namespace
 
 long double ExpCR(double x) {
-  DoubleCache& cache = expCache;
+  DoubleCache& cache = g_expCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
   long double result;
@@ -392,7 +392,7 @@ long double ExpCR(double x) {
 }
 
 long double ExpCRExtended(long double x) {
-  ExtendedCache& cache = expExtendedCache;
+  ExtendedCache& cache = g_expExtendedCache;
   const ExtendedKey key = KeyOf(x);
   if (key == cache.key) return cache.value;
   long double result;
@@ -439,7 +439,7 @@ long double ExpCRExtended(long double x) {
 }
 
 long double LnCR(double x) {
-  DoubleCache& cache = lnCache;
+  DoubleCache& cache = g_lnCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
   long double result;
