@@ -28,6 +28,7 @@ struct ConsoleState {
   bool colours = false;      // ... and colour SGRs
   bool multiplexer = false;  // tmux or screen in between
   Background background = Background::Unknown;
+  bool backgroundAsked = false;  // asked once; no answer leaves it unknown
   std::string* sink = nullptr;  // test capture
   std::string out;              // bytes not yet written
   std::string pending;          // a held-back rewrite (batch runs)
@@ -132,21 +133,24 @@ void ReadEnvironment() {
 
 // Asks the terminal for its background the first time a colour is set,
 // unless a key is waiting: the query would read past it and take it from the
-// shell. Until then, and when nothing answers, the background is dark.
+// shell. Until an answer comes, and when none comes in time (tmux does not
+// pass the query on, a slow link), the background stays unknown and the
+// colours are the ones that read on both.
 void LearnBackground() {
-  if (gConsole.background != Background::Unknown || gConsole.sink) return;
+  if (gConsole.background != Background::Unknown || gConsole.backgroundAsked || gConsole.sink) return;
   int fd = KeyboardFd();
   if (fd < 0) {
-    gConsole.background = Background::Dark;
+    gConsole.backgroundAsked = true;
     return;
   }
   if (KeyWaiting()) return;
+  gConsole.backgroundAsked = true;
   std::string keys;
   TerminalAnswers a = AskTerminal(fd, BackgroundQuery(), kBackgroundQueryMs, keys);
   if (!keys.empty()) KeyboardKeep(keys);
   if (IsMultiplexerType(a.TerminalType)) gConsole.multiplexer = true;
-  gConsole.background = a.Colour && IsLightColour(a.Red, a.Green, a.Blue) ? Background::Light
-                                                                    : Background::Dark;
+  if (a.Colour)
+    gConsole.background = IsLightColour(a.Red, a.Green, a.Blue) ? Background::Light : Background::Dark;
 }
 
 }  // namespace
@@ -194,8 +198,10 @@ void ConsoleSetColour(int colour) {
   if (!gConsole.colours) return;
   LearnBackground();
   int pc = colour & 15;
-  if (gConsole.background == Background::Light) {
-    gConsole.out.append("\x1b[").append(LightColourSgr(pc)).append("m");
+  if (gConsole.background != Background::Dark) {
+    std::string_view sgr =
+        gConsole.background == Background::Light ? LightColourSgr(pc) : NeutralColourSgr(pc);
+    gConsole.out.append("\x1b[").append(sgr).append("m");
     return;
   }
   int ansi = AnsiColourOf(pc);
@@ -205,7 +211,7 @@ void ConsoleSetColour(int colour) {
 
 void ConsoleNormal() {
   if (!gConsole.colours) return;
-  if (gConsole.background == Background::Light) {
+  if (gConsole.background != Background::Dark) {
     gConsole.out.append("\x1b[").append(kLightNormalSgr).append("m");
     return;
   }
@@ -268,12 +274,14 @@ void ConsoleCaptureForTest(std::string* sink, bool batch) {
   gConsole.colours = !gConsole.batch;
   gConsole.multiplexer = false;
   gConsole.background = sink ? Background::Dark : Background::Unknown;
+  gConsole.backgroundAsked = false;
   gConsole.column = 1;
   gConsole.row = 1;
   gConsole.pending.clear();
   gConsole.hasPending = false;
 }
 
-void ConsoleLightBackgroundForTest(bool light) {
-  gConsole.background = light ? Background::Light : Background::Dark;
+void ConsoleBackgroundForTest(Background background) {
+  gConsole.background = background;
+  gConsole.backgroundAsked = true;
 }

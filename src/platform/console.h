@@ -9,10 +9,13 @@
 // not empty) means no colour SGRs. On a light background the light colours
 // are shown in readable shades: the background is learned at the first
 // coloured output (COLORFGBG where it tells, else the terminal is asked).
+// While it is not known, the colours are ones that read on light and dark.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "platform/background.h"
 
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
@@ -70,5 +73,5 @@ void ConsoleWriteRaw(std::string_view bytes);
 // text when `batch`) goes to `sink` until the seam is reset with nullptr.
 // The captured terminal has a dark background and is no multiplexer.
 void ConsoleCaptureForTest(std::string* sink, bool batch);
-// Test seam for a capture: the background is light (or dark again).
-void ConsoleLightBackgroundForTest(bool light);
+// Test seam for a capture: the background as if learned.
+void ConsoleBackgroundForTest(Background background);

@@ -57,6 +57,8 @@ constexpr int AnsiIndexOfPc(int pc) { return kAnsiIndexOfPc[pc & 15]; }
 inline constexpr int kDefaultColour = -1;  // the terminal's default colour
 inline constexpr int kOtherColour = -2;    // an RGB or out-of-range colour
 
+inline constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
+
 struct PtyOptions {
   std::vector<std::string> Argv;  // Argv[0] is the executable (a path)
   std::string Cwd;
@@ -72,11 +74,14 @@ struct PtyOptions {
   // Queries the terminal answers itself instead of libvterm: when the program
   // writes Query, the terminal sends Answer (Query is not shown to libvterm,
   // so libvterm adds no answer of its own). An empty Answer is silence.
+  // libvterm does not answer the background query; by default the terminal
+  // says its background is black, as most terminals would. An empty list is
+  // a terminal that never answers it.
   struct Answer {
     std::string Query;
     std::string Answer;
   };
-  std::vector<Answer> Answers;
+  std::vector<Answer> Answers = {{std::string(kBackgroundQuery), "\x1b]11;rgb:0000/0000/0000\x1b\\"}};
   // Every answer of the terminal reaches the program this much later, as
   // over a slow link.
   Duration ReplyDelay{0};
@@ -84,7 +89,6 @@ struct PtyOptions {
 
 // The background colour reply to the OSC 11 query ("rgb:ffff/ffff/ffff").
 PtyOptions::Answer BackgroundAnswer(const std::string& colour);
-inline constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
 
 // The default options for running `argv` in `dir`.
 PtyOptions OptionsIn(const TempDir& dir, std::vector<std::string> argv);

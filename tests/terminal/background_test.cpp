@@ -51,12 +51,20 @@ const Shades kDark = {{AnsiIndexOfPc(11), false},
                       {AnsiIndexOfPc(10), false},
                       {"\x1b[96m", "\x1b[97m", "\x1b[91m", "\x1b[92m"}};
 
+// Nothing known about the background: colours that read on both.
+const Shades kUnknown = {{30, false},
+                         {kDefaultColour, true},
+                         {196, false},
+                         {28, false},
+                         {"\x1b[22;38;5;30m", "\x1b[1;39m", "\x1b[22;38;5;196m", "\x1b[22;38;5;28m"}};
+
 struct BackgroundCase {
   const char* name;
   std::vector<PtyOptions::Answer> answers;
   std::vector<std::string> env;
   const Shades* shades;
   bool asked;  // the background query is sent
+  term::Duration delay{0};  // every answer of the terminal this much late
 };
 
 void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
@@ -65,7 +73,11 @@ const BackgroundCase kBackgrounds[] = {
     {"WhiteAnswer", {term::BackgroundAnswer("rgb:ffff/ffff/ffff")}, {}, &kLight, true},
     {"CreamAnswer8Bit", {term::BackgroundAnswer("rgb:fd/f6/e3")}, {}, &kLight, true},
     {"BlackAnswer", {term::BackgroundAnswer("rgb:0000/0000/0000")}, {}, &kDark, true},
-    {"NoAnswer", {}, {}, &kDark, true},
+    {"NeverAnswers", {}, {}, &kUnknown, true},
+    // Later than the query waits (as tmux's late DA1 after a slow link): the
+    // answer is dropped when it comes, and the colours stay neutral.
+    {"WhiteAnswerTooLate", {term::BackgroundAnswer("rgb:ffff/ffff/ffff")}, {}, &kUnknown, true,
+     term::Duration(400)},
     {"ColorFgBgLight", {term::BackgroundAnswer("rgb:0000/0000/0000")}, {"COLORFGBG=0;15"}, &kLight,
      false},
     {"ColorFgBgDark", {term::BackgroundAnswer("rgb:ffff/ffff/ffff")}, {"COLORFGBG=15;default;0"},
@@ -84,9 +96,10 @@ TEST_P(ReportColours, DivisionReportOnTheBackground) {
   PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "div.rhs", "div.ivp"});
   o.Answers = c.answers;
   o.Env = c.env;
+  o.ReplyDelay = c.delay;
   PtySession s(o);
   ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
-  s.PumpFor(term::Duration(200));
+  s.PumpFor(term::Duration(200) + c.delay);
   EXPECT_EQ(s.Row(1), "В данной задаче 100 процентов соответствует количеству точек!");
   EXPECT_EQ(s.Row(2), "Задача решена в процентах на   1");
   EXPECT_EQ(s.Row(3), "Деление на ноль!");
@@ -166,8 +179,8 @@ TEST(BackgroundQuery, KeyArrivingWithTheAnswerStopsTheRun) {
 }
 
 // A key waiting before the first colour: the terminal is not asked (the
-// query would read past the key), the colours are the dark ones, and the
-// key ends the wait and stays for the shell.
+// query would read past the key), the colours are the ones that read on any
+// background, and the key ends the wait and stays for the shell.
 TEST(BackgroundQuery, NotAskedWhileAKeyWaits) {
   TempDir dir;
   PtyOptions o;
@@ -181,7 +194,7 @@ TEST(BackgroundQuery, NotAskedWhileAKeyWaits) {
   EXPECT_EQ(r.Status, "10");
   EXPECT_EQ(r.Key, "k");
   EXPECT_EQ(s.Output().find(term::kBackgroundQuery), std::string::npos);
-  EXPECT_NE(s.Output().find("\x1b[91m"), std::string::npos);
+  EXPECT_NE(s.Output().find("\x1b[22;38;5;196m"), std::string::npos);
 }
 
 // NO_COLOR: the same screens without a colour SGR; the terminal is not asked

@@ -45,8 +45,11 @@ TEST(LateReplies, DoNotEndThePlotsWait) {
     EXPECT_EQ(r.Status, "0") << exe;
     EXPECT_EQ(r.Key, "p") << exe;
     EXPECT_EQ(r.SettingsAfter, r.SettingsBefore);
-    // The answer came too late to count: the dark colours stay.
-    EXPECT_NE(s.Output().find("\x1b[97m"), std::string::npos);
+    // The answer came too late to count: the label is the default
+    // foreground, in bold, which reads on any background.
+    std::string text = s.Output().substr(0, s.Output().find("\x1b[?1049h"));
+    EXPECT_NE(text.find("\x1b[1;39m"), std::string::npos);
+    EXPECT_EQ(text.find("\x1b[97m"), std::string::npos);
   }
 }
 
