@@ -127,8 +127,9 @@ IndexedImage ScaleUpImage(const IndexedImage& src, int factor) {
   return image;
 }
 
-void PresentDisplay(DisplayState& d) {
-  if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return;
+bool PresentDisplay(DisplayState& d) {
+  if (d.InGraphics && !ConsoleIsBatch() && !ConsoleEscapes()) return false;
+  if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return true;
   Presenter use = ChoosePresenter();
   TerminalWindow window = gPresent.Override ? gPresent.Override->Window : CurrentWindow();
 
@@ -164,6 +165,7 @@ void PresentDisplay(DisplayState& d) {
   gPresent.LastHeight = height;
   ConsoleWriteRaw(out);
   ConsoleFlush();
+  return true;
 }
 
 void PresentForget() {

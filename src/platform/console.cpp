@@ -229,6 +229,7 @@ void ConsoleRewriteAt(int column, std::string_view text) {
     gConsole.pending.assign(text);
     gConsole.hasPending = true;
     gConsole.column = column + static_cast<int>(text.size());
+    WriteOut();  // what stands before the number shows while it counts
     return;
   }
   gConsole.out.append("\r\x1b[").append(std::to_string(column)).append("G");

@@ -23,7 +23,7 @@ termios g_settings;
 termios g_raw;
 std::string g_kept;
 std::function<bool()> g_probe;
-void (*g_showBeforeWait)() = nullptr;
+bool (*g_showBeforeWait)() = nullptr;
 // Set when the process was continued after a stop: a wait shows its screen
 // again, which the terminal may have lost meanwhile. The signal may be
 // handled on another thread (an image library's workers) than the one that
@@ -33,11 +33,9 @@ int g_wake[2] = {-1, -1};
 
 }  // namespace
 
-void SetKeyWaitShow(void (*show)()) { g_showBeforeWait = show; }
+void SetKeyWaitShow(bool (*show)()) { g_showBeforeWait = show; }
 
-void ShowBeforeKeyWait() {
-  if (g_showBeforeWait) g_showBeforeWait();
-}
+bool ShowBeforeKeyWait() { return g_showBeforeWait ? g_showBeforeWait() : true; }
 
 void KeyboardStart() {
   if (g_started) return;

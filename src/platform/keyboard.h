@@ -21,10 +21,12 @@ bool KeyWaiting();
 void BlockUntilKey();
 
 // What a key wait shows before it blocks: the graphics screen registers its
-// presenter here, so that code which waits for keys needs no display.
-void SetKeyWaitShow(void (*show)());
-// Calls what SetKeyWaitShow registered, if anything.
-void ShowBeforeKeyWait();
+// presenter here, so that code which waits for keys needs no display. It
+// returns false when the wait has nothing a user could see (a graphics
+// screen on a terminal that takes no escape sequences): no key is waited for.
+void SetKeyWaitShow(bool (*show)());
+// Calls what SetKeyWaitShow registered, if anything: whether to wait.
+bool ShowBeforeKeyWait();
 
 // The keyboard's file descriptor, or -1 without one.
 int KeyboardFd();

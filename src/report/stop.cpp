@@ -12,9 +12,9 @@ void WaitForKey(bool ShowPrompt) {
     ConsoleNormal();
     ConsoleLineBreak();
   }
-  ShowBeforeKeyWait();
+  bool seen = ShowBeforeKeyWait();
   ConsoleFlush();
-  BlockUntilKey();
+  if (seen) BlockUntilKey();
 }
 
 void StopRun(int status) { ExitProcess(status); }

@@ -238,9 +238,10 @@ TEST(NoColour, EmptyMeansColours) {
   ASSERT_TRUE(s.WaitForExit());
 }
 
-// TERM=dumb: the batch run's text, not one escape sequence; but the keyboard
-// works: the plot's wait (nothing to see) and the prompt wait for a key.
-TEST(DumbTerminal, BatchTextAndTheKeyboard) {
+// TERM=dumb: the batch run's text, not one escape sequence. No plot can be
+// shown, so the run does not wait after it: the files, the status and the
+// text are the batch run's, and a key typed afterwards is the shell's.
+TEST(DumbTerminal, BatchTextAndNoWaitForAnInvisiblePlot) {
   TempDir dir;
   problems::WriteOsc(dir);
   term::BatchResult batch = term::RunBatch({MIVO_EXE, "osc.rhs", "osc.ivp"}, dir.Path());
@@ -252,15 +253,12 @@ TEST(DumbTerminal, BatchTextAndTheKeyboard) {
   o.Cwd = dir.Path();
   o.Term = "dumb";
   PtySession s(o);
-  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на 100")) << s.ScreenText();
-  s.PumpFor(term::Duration(400));
-  EXPECT_FALSE(s.Exited()) << "the plot waits for its key";
-  EXPECT_FALSE(dir.Exists("oscosc.pcx"));
+  ASSERT_TRUE(s.WaitUntil([&] { return dir.Exists(".status"); })) << "the run waits:\n" << s.ScreenText();
   s.Type("d");
   ASSERT_TRUE(s.WaitForExit());
   term::ShellRecord r = term::ReadShellRecord(dir);
   EXPECT_EQ(r.Status, "0");
-  EXPECT_EQ(r.Key, "d");
+  EXPECT_EQ(r.Key, "d") << "the key belongs to the shell";
   EXPECT_EQ(r.SettingsAfter, r.SettingsBefore);
   EXPECT_TRUE(dir.Exists("oscosc.pcx"));
   EXPECT_FALSE(s.EverAltScreen());
@@ -270,6 +268,21 @@ TEST(DumbTerminal, BatchTextAndTheKeyboard) {
   for (char ch : out)
     if (ch != '\r') text += ch;
   EXPECT_EQ(text, batch.Out);
+}
+
+// The abort key during integration still works there.
+TEST(DumbTerminal, KeyAbortsTheIntegration) {
+  TempDir dir;
+  dir.Write("slow.rhs", problems::kSlowEquations);
+  dir.Write("slow.ivp", problems::kSlowConditions);
+  PtyOptions o = term::OptionsIn(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"});
+  o.Term = "dumb";
+  PtySession s(o);
+  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
+  s.Type("a");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 8);
+  EXPECT_NE(s.ScreenText().find("Задача прервана по желанию пользователя!"), std::string::npos);
 }
 
 TEST(DumbTerminal, ReportKeepsItsBellAndWaits) {
