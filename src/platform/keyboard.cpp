@@ -24,11 +24,12 @@ termios g_raw;
 std::string g_kept;
 std::function<bool()> g_probe;
 bool (*g_showBeforeWait)() = nullptr;
-// Set when the process was continued after a stop: a wait shows its screen
-// again, which the terminal may have lost meanwhile. The signal may be
-// handled on another thread (an image library's workers) than the one that
-// waits, so the wait is woken through a pipe, not by EINTR.
-volatile std::sig_atomic_t g_continued = 0;
+// Set when the process was continued after a stop (the terminal may have
+// lost the screen meanwhile) or the window changed its size: a wait shows its
+// screen again. The signal may be handled on another thread (an image
+// library's workers) than the one that waits, so the wait is woken through a
+// pipe, not by EINTR.
+volatile std::sig_atomic_t g_redraw = 0;
 int g_wake[2] = {-1, -1};
 
 }  // namespace
@@ -84,8 +85,8 @@ void BlockUntilKey() {
   }
   while (!KeyWaiting()) {
     if (g_fd < 0) return;
-    if (g_continued) {
-      g_continued = 0;
+    if (g_redraw) {
+      g_redraw = 0;
       ShowBeforeKeyWait();
       ConsoleFlush();
       continue;
@@ -119,12 +120,16 @@ bool KeyboardResume() {
   // Continued in the background: touching the terminal would stop us again.
   if (::tcgetpgrp(g_fd) != ::getpgrp()) return false;
   ::tcsetattr(g_fd, TCSANOW, &g_raw);
-  g_continued = 1;
+  KeyboardRedraw();
+  return true;
+}
+
+void KeyboardRedraw() {
+  g_redraw = 1;
   if (g_wake[1] >= 0) {
     ssize_t n = ::write(g_wake[1], "c", 1);
     (void)n;
   }
-  return true;
 }
 
 void KeyboardSimulateForTest(std::function<bool()> probe) { g_probe = std::move(probe); }

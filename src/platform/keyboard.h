@@ -41,5 +41,9 @@ void KeyboardRestore();
 // False when there is no keyboard or the process runs in the background.
 bool KeyboardResume();
 
+// A wait in progress shows its screen again, for the window's new size
+// (async-signal-safe).
+void KeyboardRedraw();
+
 // Test seam: KeyWaiting() asks `probe` instead of the terminal (nullptr resets).
 void KeyboardSimulateForTest(std::function<bool()> probe);

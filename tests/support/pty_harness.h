@@ -123,6 +123,9 @@ class PtySession {
   void Reply(std::string_view bytes);
 
   void Type(std::string_view bytes);
+  // The window takes a new size (rows, columns and pixels, as TIOCSWINSZ
+  // sets them); the kernel tells the program with SIGWINCH.
+  void Resize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
   // Sends `sig` to the program: the direct child, or with `grandchild` the
   // child of the wrapper shell.
   bool SendSignal(int sig, bool grandchild);

@@ -68,4 +68,50 @@ TEST(PlotScreen, LegendAndLabelsAreTextInTheirColoursAtAnySize) {
   }
 }
 
+// The row (1-based) where `text` is on the screen, 0 if nowhere.
+int RowOf(const PtySession& s, const std::string& text, int rows, int columns) {
+  for (int row = 1; row <= rows; ++row)
+    if (ColumnOf(s, row, text, columns) > 0) return row;
+  return 0;
+}
+
+// A window resized during the plot's wait gets the plot drawn again for its
+// new size, larger and smaller; the wait goes on until the key.
+TEST(PlotScreen, ResizeDuringTheWaitRedrawsForTheNewSize) {
+  TempDir dir;
+  problems::WriteOsc(dir);
+  term::PtyOptions options = term::OptionsIn(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"});
+  PtySession s(options);
+  ASSERT_TRUE(term::WaitForPlotKeyWait(s)) << s.ScreenText();
+  ASSERT_NEAR(RowOf(s, "0.000", 24, 80), 13, 1) << s.ScreenText();
+
+  struct Size {
+    int rows, columns;
+  };
+  for (Size size : {Size{60, 200}, Size{30, 100}}) {
+    SCOPED_TRACE(size.columns);
+    s.Resize(size.rows, size.columns);
+    // The interval start's label sits just under the axis, in the middle row.
+    ASSERT_TRUE(s.WaitUntil([&] {
+      return std::abs(RowOf(s, "0.000", size.rows, size.columns) - (size.rows / 2 + 1)) <= 1;
+    })) << s.ScreenText();
+    s.Settle(term::Duration(200));
+    EXPECT_EQ(ColumnOf(s, 1, "─── Y1", size.columns) > 0 || RowOf(s, "─── Y1", size.rows, size.columns) > 0, true)
+        << s.ScreenText();
+    // Drawn across the new width: braille beyond the old 80 columns when
+    // the window grew.
+    if (size.columns == 200) {
+      bool wide = false;
+      for (int row = 1; row <= size.rows && !wide; ++row)
+        for (int col = 120; col <= size.columns && !wide; ++col)
+          wide = s.Cell(row, col).Text != " ";
+      EXPECT_TRUE(wide) << s.ScreenText();
+    }
+    EXPECT_FALSE(s.Exited());
+  }
+  s.Type("g");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 0);
+}
+
 }  // namespace
