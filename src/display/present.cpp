@@ -155,7 +155,8 @@ bool PresentDisplay(DisplayState& d) {
       whole.Width = d.MaxX + 1;
       whole.Height = d.MaxY + 1;
       whole.Pixels = d.Pixels;
-      out.append(EncodeBlocks(whole, window, d.Texts, LocaleBlockCharset()));
+      out.append(EncodeBlocks(whole, window, d.Texts, LocaleBlockCharset(),
+                              ConsoleHas256Colours() ? d.Palette : nullptr));
       break;
     }
   }

@@ -111,14 +111,20 @@ const BlockCharset& Utf8BlockCharset();
 // unknown) keeping its aspect, the bottom row left free. Each cell shows one
 // colour: the rarest in the picture among those it covers, so points and
 // curves (few pixels) win over axes and the grid (many), and its shape in
-// that colour as braille dots (half blocks, ASCII). `texts` are written as
-// real characters in their colours at their places, over everything, moved
-// to the next free row where two would overlap. Colour number k shows as the
-// terminal's text colour k (SGR in ANSI order) on black; rows separated by CR
-// LF, no line break after the last.
+// that colour as braille dots (half blocks, ASCII; with half blocks the
+// commonest colour, the grid, in thin line characters). `texts` are written
+// as real characters in their colours at their places, over everything,
+// moved to the next free row where two would overlap. Lines written one
+// below the other at the picture's right (the legend) stay together: beside
+// the picture, one a row, where the window has room there, else packed into
+// a few rows where they hide the fewest points of their colours. Colour
+// number k shows as the terminal's text colour k (SGR in ANSI order), or with
+// a `palette` as the 256-colour shade nearest to palette[k], on black; rows
+// separated by CR LF, no line break after the last.
 std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w,
                          const std::vector<TextItem>& texts = {},
-                         const BlockCharset& charset = Utf8BlockCharset());
+                         const BlockCharset& charset = Utf8BlockCharset(),
+                         const std::uint8_t (*palette)[3] = nullptr);
 
 // Called when graphics mode ends: removes what a presenter left on the
 // terminal that the screen switch does not.

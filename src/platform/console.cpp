@@ -27,6 +27,7 @@ struct ConsoleState {
   bool escapes = false;      // a terminal that takes escape sequences
   bool colours = false;      // ... and colour SGRs
   bool multiplexer = false;  // tmux or screen in between
+  bool colours256 = false;   // the 256-colour palette
   Background background = Background::Unknown;
   bool backgroundAsked = false;  // asked once; no answer leaves it unknown
   std::string* sink = nullptr;  // test capture
@@ -128,6 +129,10 @@ void ReadEnvironment() {
   gConsole.escapes = !gConsole.batch && t != "dumb";
   gConsole.colours = gConsole.escapes && !IsSet("NO_COLOR");
   gConsole.multiplexer = IsSet("TMUX") || t.starts_with("tmux") || t.starts_with("screen");
+  const char* colorterm = std::getenv("COLORTERM");
+  std::string_view ct = colorterm ? colorterm : "";
+  gConsole.colours256 = t.find("256color") != std::string_view::npos || t.ends_with("-direct") ||
+                        t == "xterm-kitty" || ct == "truecolor" || ct == "24bit";
   if (const char* fgbg = std::getenv("COLORFGBG")) gConsole.background = BackgroundFromColorFgBg(fgbg);
 }
 
@@ -170,6 +175,7 @@ void ConsoleStart() {
 bool ConsoleIsBatch() { return gConsole.batch; }
 bool ConsoleEscapes() { return gConsole.escapes; }
 bool ConsoleBehindMultiplexer() { return gConsole.multiplexer; }
+bool ConsoleHas256Colours() { return gConsole.colours256; }
 
 void ConsoleWrite(std::string_view text) {
   CommitPending();

@@ -22,6 +22,9 @@ void ConsoleStart();
 bool ConsoleIsBatch();
 // The console writes escape sequences: a terminal, and TERM is not "dumb".
 bool ConsoleEscapes();
+// The terminal has the 256-colour palette: TERM says so (…-256color,
+// …-direct, xterm-kitty) or COLORTERM does (truecolor, 24bit).
+bool ConsoleHas256Colours();
 // A terminal multiplexer (tmux, screen) stands between the program and the
 // terminal: from TMUX or TERM, or from the terminal type it reports.
 bool ConsoleBehindMultiplexer();

@@ -452,7 +452,8 @@ TEST(EncodeBlocks, SinglePointsStayVisible) {
 }
 
 // The text-cell picture as a screen: one string per row of cells, each cell
-// its character and the ANSI foreground number in force (-1: the default).
+// its character and the ANSI foreground number in force (-1: the default;
+// 1000 + N for the 256-colour index N).
 struct CellScreen {
   struct Cell {
     std::string Text;
@@ -496,6 +497,10 @@ CellScreen ReadCells(const std::string& s, bool utf8 = true) {
       std::size_t end = s.find('m', i);
       std::string params = s.substr(i + 2, end - i - 2);
       std::size_t at = 0;
+      if (params.starts_with("38;5;")) {
+        fg = 1000 + std::atoi(params.c_str() + 5);
+        at = params.size() + 1;
+      }
       while (at <= params.size()) {
         std::size_t semi = params.find(';', at);
         if (semi == std::string::npos) semi = params.size();
@@ -543,10 +548,13 @@ DisplayState SmallPlot() {
 }
 
 // The cell that shows framebuffer pixel (x, y): cell k of n covers pixels
-// k*640/n up to (k+1)*640/n, rounded down.
+// k*640/n up to (k+1)*640/n, rounded down. The picture is n cells wide: the
+// shortest row (text beside it makes rows longer).
 const CellScreen::Cell& CellAt(const CellScreen& s, int x, int y) {
   int rows = static_cast<int>(s.Rows.size());
-  int columns = static_cast<int>(s.Rows[0].size());
+  std::size_t shortest = s.Rows[0].size();
+  for (const auto& row : s.Rows) shortest = std::min(shortest, row.size());
+  int columns = static_cast<int>(shortest);
   return s.Rows[static_cast<std::size_t>(((y + 1) * rows - 1) / 480)]
                [static_cast<std::size_t>(((x + 1) * columns - 1) / 640)];
 }
@@ -572,19 +580,23 @@ TEST(EncodeBlocks, TextAsCharactersCurvesOverTheGrid) {
     ExpectOnlyColouredText(out, &lines);
     CellScreen s = ReadCells(out);
     ASSERT_EQ(static_cast<int>(s.Rows.size()), c.rows);
-    for (const auto& row : s.Rows) ASSERT_EQ(static_cast<int>(row.size()), c.columns);
+    // The picture's cells, and on the legend's rows the legend beside them.
+    for (std::size_t r = 0; r < s.Rows.size(); ++r)
+      ASSERT_EQ(static_cast<int>(s.Rows[r].size()), r < 2 ? c.columns + 7 : c.columns) << r;
 
     // The legend: each line once, exactly its characters in its colour, the
-    // second on the row below the first even where both fall in one row.
+    // second on the row below the first, beside the picture (one blank
+    // between) from the first line's row, since the window has room there.
     auto [r1, c1] = s.Find("─── Y1");
     auto [r2, c2] = s.Find("─── Y2");
     ASSERT_GE(r1, 0) << s.RowText(0);
     ASSERT_GE(r2, 0) << s.RowText(1);
+    EXPECT_EQ(r1, 0);
     EXPECT_EQ(r2, r1 + 1);
+    EXPECT_EQ(c1, c.columns + 1);
     EXPECT_EQ(c2, c1);
     // Text starts at the cell boundary nearest to its left edge.
     auto startColumn = [&](int x) { return (x * c.columns * 2 + 640) / 1280; };
-    EXPECT_EQ(c1, startColumn(539));
     EXPECT_EQ(s.Count("Y1"), 1);
     EXPECT_EQ(s.Count("Y2"), 1);
     for (int k = 0; k < 6; ++k) {
@@ -592,13 +604,11 @@ TEST(EncodeBlocks, TextAsCharactersCurvesOverTheGrid) {
       EXPECT_EQ(s.Rows[r1][c1 + k].Foreground, yellow) << k;
       EXPECT_EQ(s.Rows[r2][c2 + k].Foreground, magenta) << k;
     }
-    // The legend's own pixels become no dots beside it: the only yellow in
-    // its rows is its text.
+    // The legend's own pixels in the picture become no dots: the only
+    // yellow in its rows is its text.
     for (int r : {r1, r2})
-      for (int col = 0; col < c.columns; ++col)
-        if ((col < c1 || col >= c1 + 6) && s.Rows[r][col].Text != " ") {
-          EXPECT_NE(s.Rows[r][col].Foreground, r == r1 ? yellow : magenta) << r << "," << col;
-        }
+      for (int col = startColumn(539); col < c.columns; ++col)
+        if (s.Rows[r][col].Text != " ") EXPECT_NE(s.Rows[r][col].Foreground, r == r1 ? yellow : magenta) << r << "," << col;
 
     // The labels in white, never broken by the grid or the axis.
     auto [rl, cl] = s.Find("0.000");
@@ -699,8 +709,8 @@ TEST(EncodeBlocks, Koi8rLocaleGetsItsOwnHalfBlocks) {
   DisplayState d = SmallPlot();
   const BlockCharset koi8 = BlockCharsetFor("KOI8-R");
   ASSERT_EQ(koi8.Symbols, CellSymbols::HalfBlocks);
-  const std::string allowed = Recode("▀▄█▌▐─", "KOI8-R", "UTF-8");
-  ASSERT_EQ(allowed.size(), 6u);
+  const std::string allowed = Recode("▀▄█▌▐─│┼·", "KOI8-R", "UTF-8");
+  ASSERT_EQ(allowed.size(), 9u);
   for (const TerminalWindow& w : {TerminalWindow{80, 24, 0, 0}, TerminalWindow{200, 60, 0, 0}}) {
     std::string out = EncodeBlocks(WholeFrame(d), w, d.Texts, koi8);
     std::set<unsigned char> high;
@@ -719,7 +729,97 @@ TEST(EncodeBlocks, Koi8rLocaleGetsItsOwnHalfBlocks) {
     EXPECT_EQ(s.Rows[r][c + 5].Foreground, term::AnsiIndexOfPc(14));
     EXPECT_EQ(CellAt(s, 320, 139).Foreground, term::AnsiIndexOfPc(14));
     EXPECT_NE(CellAt(s, 320, 139).Text, " ");
+    // The grid in thin lines, not in half blocks as thick as the curves.
+    EXPECT_EQ(CellAt(s, 40, 425).Text, "│");
+    EXPECT_EQ(CellAt(s, 40, 425).Foreground, term::AnsiIndexOfPc(8));
+    EXPECT_EQ(CellAt(s, 300, 359).Text, "─");
+    EXPECT_EQ(CellAt(s, 320, 359).Text, "┼");
+    for (const char* thin : {"│", "┼", "─", "·"})
+      EXPECT_NE(CellAt(s, 320, 139).Text, thin) << "the curve keeps its blocks";
   }
+}
+
+// Eleven legend lines as the plot writes them (at x = 539, 9 pixels apart,
+// colours 14 down to 4) over a picture with a curve along the top.
+DisplayState ElevenCurves(int curveRow) {
+  DisplayState d = Screen();
+  SetColour(d, 15);
+  DrawLine(d, 0, 239, 629, 239);
+  for (int i = 1; i <= 11; ++i)
+    for (int x = 0; x < 640; x += 2) PutPixel(d, x, curveRow + 4 * i, 15 - i);
+  for (int i = 1; i <= 11; ++i) {
+    SetColour(d, 15 - i);
+    OutTextXY(d, 539, 1 + (i - 1) * 9, std::string(CP866("─── Y")) + std::to_string(i));
+  }
+  return d;
+}
+
+// The legend stays together: beside the picture where the window has room,
+// every line on the row after the one before (no empty rows between, at any
+// size); where it has none, packed into a few rows at the picture's right,
+// in the rows where it hides no curve.
+TEST(EncodeBlocks, LegendCompactAndOffTheCurves) {
+  struct Case {
+    TerminalWindow window;
+    bool beside;
+    int maxRows;  // rows the legend takes
+  };
+  const Case cases[] = {
+      {{80, 24, 0, 0}, true, 11},   {{200, 60, 0, 0}, true, 11}, {{240, 70, 0, 0}, true, 11},
+      {{80, 45, 0, 0}, false, 3},   {{100, 80, 0, 0}, false, 3}, {{40, 30, 0, 0}, false, 6},
+  };
+  const DisplayState d = ElevenCurves(2);  // the curves fill the top rows
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.Columns) + "x" + std::to_string(c.window.Rows));
+    CellScreen s = ReadCells(EncodeBlocks(WholeFrame(d), c.window, d.Texts));
+    std::size_t shortest = s.Rows[0].size();
+    for (const auto& row : s.Rows) shortest = std::min(shortest, row.size());
+    const int pictureColumns = static_cast<int>(shortest);
+    std::set<int> rows;
+    int previousRow = -1, previousColumn = -1;
+    for (int i = 1; i <= 11; ++i) {
+      std::string text = "─── Y" + std::to_string(i);
+      auto [r, col] = s.Find(text);
+      ASSERT_GE(r, 0) << text;
+      EXPECT_EQ(s.Count(text), i == 1 ? 3 : 1) << text;  // Y1 begins Y10 and Y11 too
+      EXPECT_EQ(s.Rows[r][col].Foreground, term::AnsiIndexOfPc(15 - i)) << text;
+      if (c.beside) {
+        EXPECT_EQ(col, pictureColumns + 1) << text;
+        if (i > 1) EXPECT_EQ(r, previousRow + 1) << text;
+      } else {
+        EXPECT_LE(col + 7, pictureColumns) << text << " inside the picture";
+        if (i > 1) EXPECT_TRUE((r == previousRow && col > previousColumn) || r == previousRow + 1) << text;
+      }
+      rows.insert(r);
+      previousRow = r;
+      previousColumn = col;
+    }
+    EXPECT_LE(static_cast<int>(rows.size()), c.maxRows);
+    if (!c.beside) {
+      // Each curve still shows in its colour in the rows at the top.
+      for (int i = 1; i <= 11; ++i) {
+        const CellScreen::Cell& cell = CellAt(s, 600, 2 + 4 * i);
+        EXPECT_TRUE(IsBraille(cell.Text)) << i << ": " << cell.Text;
+      }
+    }
+  }
+}
+
+// With the palette the cells take the 256-colour shades nearest to it, one
+// of its own for every colour number; brown and yellow, red and light red
+// differ, as they do not in many terminals' 16 text colours.
+TEST(EncodeBlocks, PaletteGivesEveryColourADistinct256Shade) {
+  const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  std::set<int> seen;
+  for (int pc = 1; pc < 16; ++pc) {
+    IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
+    std::string out = EncodeBlocks(solid, {8, 5, 0, 0}, {}, Utf8BlockCharset(), kStandard);
+    CellScreen s = ReadCells(out);
+    EXPECT_EQ(s.Rows[0][0].Foreground, 1000 + expected[pc]) << pc;
+    seen.insert(s.Rows[0][0].Foreground);
+    for (int n = 30; n < 38; ++n) EXPECT_FALSE(HasSgr(out, n) && !HasSgr(out, 38)) << pc;
+  }
+  EXPECT_EQ(seen.size(), 15u);
 }
 
 // Character sets without block symbols get plain ASCII: no byte from 0x80
