@@ -92,7 +92,8 @@ void BlockUntilKey() {
       continue;
     }
     pollfd p[2] = {{g_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, -1);
+    // Bytes held as the start of a reply become keys when nothing follows.
+    int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, LateReplyDueMs());
     if (r < 0 && errno == EINTR) continue;
     if (r > 0 && (p[1].revents & POLLIN)) {
       char drain[16];

@@ -97,18 +97,26 @@ TEST(ScanQueryReplies, SortsRepliesFromKeys) {
 }
 
 TEST(ScanQueryReplies, WaitsForTheRestOfACutReply) {
-  const char* cut[] = {"\x1b", "\x1b[", "\x1b[?", "\x1b[?62;", "\x1b_", "\x1b_Gi=31;O", "\x1b_Gi=31;OK\x1b"};
-  for (const char* in : cut) {
-    std::string input = std::string("k") + in;
+  // When no more input comes, the start of an introducer was typed (Escape,
+  // Alt+[, Alt+_); a reply past its introducer was the terminal's, and is
+  // dropped, never keys.
+  struct Case {
+    const char* in;
+    bool typed;
+  };
+  const Case cut[] = {{"\x1b", true},          {"\x1b[", true},          {"\x1b_", true},
+                      {"\x1b[?", false},        {"\x1b[?62;", false},     {"\x1b_G", false},
+                      {"\x1b_Gi=31;O", false},  {"\x1b_Gi=31;OK\x1b", false}};
+  for (const Case& c : cut) {
+    std::string input = std::string("k") + c.in;
     QueryReplies r;
     std::string keys;
-    EXPECT_EQ(ScanQueryReplies(input, false, r, keys), 1u) << in;
+    EXPECT_EQ(ScanQueryReplies(input, false, r, keys), 1u) << c.in;
     EXPECT_EQ(keys, "k");
     EXPECT_FALSE(r.Answered);
-    // No more input will come: the fragment was typed.
     keys.clear();
     EXPECT_EQ(ScanQueryReplies(input, true, r, keys), input.size());
-    EXPECT_EQ(keys, input);
+    EXPECT_EQ(keys, c.typed ? input : std::string("k")) << c.in;
   }
 }
 
