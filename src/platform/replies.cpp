@@ -83,6 +83,20 @@ void RecordKitty(std::string_view reply, TerminalAnswers& a) {
   if (ours && message == "OK") a.Kitty = true;
 }
 
+// ESC [ ? 2 ; Ps ; Pw ; Ph S   (XTSMGRAPHICS on the sixel geometry, item 2:
+// status 0 is success, the size in pixels follows; 3 is failure)
+void RecordGraphicsGeometry(std::string_view reply, TerminalAnswers& a) {
+  int values[4] = {-1, -1, -1, -1};
+  int count = 0;
+  CsiParameters(reply, 3, [&](int i, int v) {
+    if (i < 4) values[i] = v;
+    count = std::max(count, i + 1);
+  });
+  if (count != 4 || values[0] != 2 || values[1] != 0 || values[2] <= 0 || values[3] <= 0) return;
+  a.SixelWidth = a.SixelWidth > 0 ? std::min(a.SixelWidth, values[2]) : values[2];
+  a.SixelHeight = a.SixelHeight > 0 ? std::min(a.SixelHeight, values[3]) : values[3];
+}
+
 // One colour component of 1 to 4 hex digits, scaled to 16 bits.
 bool ParseComponent(std::string_view hex, std::uint16_t& out) {
   if (hex.empty() || hex.size() > 4) return false;
@@ -142,6 +156,7 @@ struct ReplyKind {
 // of another's. Every query still ends with the primary attributes request.
 constexpr ReplyKind kKinds[] = {
     {"\x1b[?", Form::Csi, 'c', false, 128, true, RecordAttributes},
+    {"\x1b[?", Form::Csi, 'S', false, 64, false, RecordGraphicsGeometry},
     {"\x1b[>", Form::Csi, 'c', false, 128, false, RecordSecondary},
     {"\x1b_G", Form::String, 0, false, 256, false, RecordKitty},
     {"\x1b]11;", Form::String, 0, true, 256, false, RecordColour},

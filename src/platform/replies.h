@@ -1,6 +1,6 @@
 // The terminal's replies to the queries the programs send: the primary and
-// secondary device attributes, the kitty graphics answer and the background
-// colour. They come back on the keyboard among the user's keys and are never
+// secondary device attributes, the kitty graphics answer, the background
+// colour and the largest sixel image (XTSMGRAPHICS). They come back on the keyboard among the user's keys and are never
 // keys themselves, however late they arrive.
 //
 // Bytes are sorted one at a time by a small recogniser that keeps its state
@@ -28,6 +28,9 @@ struct TerminalAnswers {
   bool Colour = false;        // the background colour came (OSC 11)
   std::uint16_t Red = 0, Green = 0, Blue = 0;  // its components, scaled to 16 bits
   int TerminalType = -1;      // first parameter of the secondary device attributes
+  // The sixel geometry the terminal takes (XTSMGRAPHICS answered with
+  // success); the smaller of the answers when it gave more than one. 0: none.
+  int SixelWidth = 0, SixelHeight = 0;
 };
 
 // Where the recogniser stands between two bytes.

@@ -912,6 +912,58 @@ TEST(FitImage, WholeFactorsUpWhereTheWindowHasRoomForThem) {
   }
 }
 
+// A limit bounds the picture as the window does: no scaling up past it, a
+// reduction where the picture itself is larger; the unknown window too.
+TEST(FitImage, WithinTheTerminalsLimit) {
+  struct Case {
+    TerminalWindow window;
+    int limit;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{160, 50, 2560, 1600}, 0, 1920, 1440},  // 3x without a limit
+      {{160, 50, 2560, 1600}, 1000, 640, 480},
+      {{160, 50, 2560, 1600}, 2000, 1920, 1440},
+      {{0, 0, 0, 0}, 1000, 640, 480},
+      {{0, 0, 0, 0}, 400, 400, 300},
+      {{80, 24, 800, 480}, 2000, 613, 460},  // the window is the bound
+      {{80, 24, 1200, 960}, 500, 500, 375},
+  };
+  DisplayState d = PlotLikeScreen();
+  for (const Case& c : cases) {
+    IndexedImage image = FitImage(d, c.window, c.limit, c.limit);
+    SCOPED_TRACE(std::to_string(c.window.PixelWidth) + " limit " + std::to_string(c.limit));
+    EXPECT_EQ(image.Width, c.width);
+    EXPECT_EQ(image.Height, c.height);
+  }
+  // Padding to whole cells stays within the limit: 1000 is 31 cells of 32
+  // and a bit, so at most 992 rows are used.
+  IndexedImage tall = FitImage(d, {100, 50, 5000, 1600}, 5000, 1000);
+  EXPECT_LE(PadToCellRows(tall, {100, 50, 5000, 1600}, 0).Height, 1000);
+}
+
+// The image ends on a whole cell row: black rows are added below it.
+TEST(PadToCellRows, FillsTheLastCellRowWithTheBackground) {
+  struct Case {
+    TerminalWindow window;
+    int height, padded;
+  };
+  const Case cases[] = {
+      {{80, 24, 500, 480}, 375, 380},  // cells 20 high
+      {{80, 24, 500, 480}, 380, 380},
+      {{80, 25, 640, 400}, 1, 16},
+      {{80, 24, 0, 0}, 375, 375},      // cell size unknown: as it is
+  };
+  for (const Case& c : cases) {
+    IndexedImage image{3, c.height, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(c.height), 14)};
+    IndexedImage padded = PadToCellRows(image, c.window, 0);
+    EXPECT_EQ(padded.Width, 3);
+    ASSERT_EQ(padded.Height, c.padded) << c.height;
+    for (int y = 0; y < padded.Height; ++y)
+      EXPECT_EQ(padded.Pixels[static_cast<std::size_t>(y) * 3 + 1], y < c.height ? 14 : 0) << y;
+  }
+}
+
 TEST(FitImage, ScaledPointsSurviveOnGridLines) {
   DisplayState d = Screen();
   SetColour(d, 8);
@@ -954,11 +1006,16 @@ TEST(PresentDisplay, WritesTheChosenPresenterFromTheHomePosition) {
 
 // In a big window both pixel presenters send the picture scaled up by whole
 // pixels: the sixel image decodes to it, the kitty image carries it.
+// Sixel images are kept within the terminal's limit (1000 pixels each way
+// unless it says otherwise); kitty has none.
 TEST(PresentDisplay, BigWindowGetsThePictureScaledUpPixelExactly) {
   DisplayState d = PlotLikeScreen();
   const TerminalWindow big{200, 61, 1400, 1220};
   IndexedImage scaled = FitImage(d, big);
   ASSERT_TRUE(ScaledUpFrom(scaled, d, 2));
+  const IndexedImage whole = FitImage(d, big, DefaultSixelLimit, DefaultSixelLimit);
+  ASSERT_EQ(whole.Width, 640);
+  ASSERT_EQ(whole.Height, 480);
   for (Presenter use : {Presenter::Sixel, Presenter::Kitty}) {
     PresentOverride o{use, big};
     PresentOverrideForTest(&o);
@@ -970,7 +1027,7 @@ TEST(PresentDisplay, BigWindowGetsThePictureScaledUpPixelExactly) {
     PresentOverrideForTest(nullptr);
     ASSERT_EQ(sink.rfind("\x1b[H", 0), 0u);
     if (use == Presenter::Sixel) {
-      ExpectSixelShows(sink.substr(3), scaled);
+      ExpectSixelShows(sink.substr(3), whole);  // 480 rows: 24 whole cells of 20
     } else {
       EXPECT_EQ(sink.substr(3), EncodeKitty(scaled, d.Palette));
       EXPECT_NE(sink.find("s=1280,v=960,"), std::string::npos);

@@ -47,6 +47,56 @@ TEST(MatchReply, TheRepliesToEveryQuery) {
   }
 }
 
+// XTSMGRAPHICS answers on the sixel geometry: only a success (status 0)
+// for item 2 with a size tells it; a failure, another item or a short answer
+// is still a reply (no key) but tells nothing. Two answers: the smaller.
+TEST(MatchReply, SixelGeometryAnswers) {
+  struct Case {
+    std::string in;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"\x1b[?2;0;1000;1000S", 1000, 1000},
+      {"\x1b[?2;0;2000;2000S", 2000, 2000},
+      {"\x1b[?2;0;4096;4096S\x1b[?2;0;1280;1024S", 1280, 1024},  // current, then maximum
+      {"\x1b[?2;0;800;2000S\x1b[?2;0;1000;1000S", 800, 1000},
+      {"\x1b[?2;3;0S", 0, 0},          // failure
+      {"\x1b[?2;3S", 0, 0},
+      {"\x1b[?1;0;256S", 0, 0},        // colour registers, not the geometry
+      {"\x1b[?2;0;1000S", 0, 0},       // no height
+      {"\x1b[?2;0;0;1000S", 0, 0},
+  };
+  for (const Case& c : cases) {
+    ReplyScanner s;
+    TerminalAnswers a;
+    std::string keys;
+    FeedReplies(s, c.in + "\x1b[?62;4c", a, keys);
+    EXPECT_EQ(keys, "") << c.in;
+    EXPECT_EQ(s.Dropped, 0) << c.in;
+    EXPECT_TRUE(a.Attributes && a.Sixel) << c.in;
+    EXPECT_EQ(a.SixelWidth, c.width) << c.in;
+    EXPECT_EQ(a.SixelHeight, c.height) << c.in;
+  }
+  // Cut anywhere, it is put together again; a broken one is dropped whole.
+  const std::string whole = "\x1b[?2;0;2000;2000S\x1b[?62;4c";
+  for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+    ReplyScanner s;
+    TerminalAnswers a;
+    std::string keys;
+    FeedReplies(s, std::string_view(whole).substr(0, cut), a, keys);
+    FeedReplies(s, std::string_view(whole).substr(cut), a, keys);
+    EXPECT_EQ(keys, "") << cut;
+    EXPECT_EQ(a.SixelWidth, 2000) << cut;
+  }
+  ReplyScanner s;
+  TerminalAnswers a;
+  std::string keys;
+  FeedReplies(s, "\x1b[?2;0;20\x03" "00;2000S\x1b[?62;4c", a, keys);
+  EXPECT_EQ(a.SixelWidth, 0);
+  EXPECT_EQ(s.Dropped, 1);
+  EXPECT_TRUE(a.Attributes);
+}
+
 TEST(MatchReply, KeysAndCutReplies) {
   struct Case {
     const char* in;

@@ -220,6 +220,8 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.Rows), cols_(o
   winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_xpixel = static_cast<unsigned short>(options.PixelWidth);
+  ws.ws_ypixel = static_cast<unsigned short>(options.PixelHeight);
   pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {

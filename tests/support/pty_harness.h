@@ -64,6 +64,8 @@ struct PtyOptions {
   std::string Cwd;
   int Rows = 25;
   int Cols = 80;
+  int PixelWidth = 0;  // the window's size in pixels as TIOCGWINSZ tells it
+  int PixelHeight = 0;
   std::string Lang = "C.UTF-8";
   // Bytes that are in the terminal's input queue before the program starts
   // (echo is switched off for them, so they do not show on the screen).
