@@ -8,7 +8,7 @@
 void WaitForKey(bool ShowPrompt) {
   if (ShowPrompt) {
     ConsoleSetColour(12);
-    ConsoleWrite(CP866("Нажмите любую клавишу..."));
+    ConsoleWrite(KeyPrompt);
     ConsoleNormal();
     ConsoleLineBreak();
   }
