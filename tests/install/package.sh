@@ -20,6 +20,13 @@ pages=(MIVO MIPA)
 [[ -x $build/rhscheck ]] && programs+=(rhscheck)
 [[ -f $source/man/rhscheck.1 ]] && pages+=(rhscheck)
 
+# The examples as they are installed: the problems, their README and plot.gp,
+# not what runs in the folder left there.
+example_files() {
+  (cd "$source/examples" && find . -type f \( -name '*.rhs' -o -name '*.ivp' -o -name README.md -o -name plot.gp \)) \
+    | sed 's|^\./||' | sort
+}
+
 # The files an installation may hold, relative to its prefix.
 expected_files() {
   local p f
@@ -27,7 +34,8 @@ expected_files() {
   for p in "${pages[@]}"; do echo "share/man/man1/$p.1.gz"; done
   echo share/bash-completion/completions/MIVO
   echo share/bash-completion/completions/MIPA
-  (cd "$source/examples" && find . -type f) | sed 's|^\./|share/doc/odesolvers/examples/|'
+  [[ -x $build/rhscheck ]] && echo share/bash-completion/completions/rhscheck
+  example_files | sed 's|^|share/doc/odesolvers/examples/|'
 }
 
 # check_tree PREFIX: the installed files of one installation.
@@ -78,8 +86,11 @@ check_tree() {
     || fail "the MIPA completion is not a link to MIVO's"
   cmp -s "$prefix/share/bash-completion/completions/MIVO" "$source/completion/MIVO" \
     || fail "the installed completion differs from completion/MIVO"
-  diff -r "$source/examples" "$prefix/share/doc/odesolvers/examples" >/dev/null \
-    || fail "the installed examples differ from examples/"
+  local f
+  while read -r f; do
+    cmp -s "$source/examples/$f" "$prefix/share/doc/odesolvers/examples/$f" \
+      || fail "the installed example $f differs from examples/$f"
+  done < <(example_files)
 }
 
 echo "== cmake --install --prefix"
