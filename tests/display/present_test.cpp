@@ -616,7 +616,9 @@ TEST(EncodeBlocks, TextAsCharactersCurvesOverTheGrid) {
     // yellow in its rows is its text.
     for (int r : {r1, r2})
       for (int col = startColumn(539); col < c.columns; ++col)
-        if (s.Rows[r][col].Text != " ") EXPECT_NE(s.Rows[r][col].Foreground, r == r1 ? yellow : magenta) << r << "," << col;
+        if (s.Rows[r][col].Text != " ") {
+          EXPECT_NE(s.Rows[r][col].Foreground, r == r1 ? yellow : magenta) << r << "," << col;
+        }
 
     // The labels in white, never broken by the grid or the axis.
     auto [rl, cl] = s.Find("0.000");
@@ -793,10 +795,14 @@ TEST(EncodeBlocks, LegendCompactAndOffTheCurves) {
       EXPECT_EQ(s.Rows[r][col].Foreground, term::AnsiIndexOfPc(15 - i)) << text;
       if (c.beside) {
         EXPECT_EQ(col, pictureColumns + 1) << text;
-        if (i > 1) EXPECT_EQ(r, previousRow + 1) << text;
+        if (i > 1) {
+          EXPECT_EQ(r, previousRow + 1) << text;
+        }
       } else {
         EXPECT_LE(col + 7, pictureColumns) << text << " inside the picture";
-        if (i > 1) EXPECT_TRUE((r == previousRow && col > previousColumn) || r == previousRow + 1) << text;
+        if (i > 1) {
+          EXPECT_TRUE((r == previousRow && col > previousColumn) || r == previousRow + 1) << text;
+        }
       }
       rows.insert(r);
       previousRow = r;

@@ -36,6 +36,8 @@ expected_files() {
   echo share/bash-completion/completions/MIPA
   [[ -x $build/rhscheck ]] && echo share/bash-completion/completions/rhscheck
   example_files | sed 's|^|share/doc/odesolvers/examples/|'
+  echo share/doc/odesolvers/copyright
+  echo share/doc/odesolvers/changelog.gz
 }
 
 # check_tree PREFIX: the installed files of one installation.
@@ -122,7 +124,26 @@ done
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
 [[ $owners == root/root ]] || fail "package files are owned by $owners, not root/root"
 
+# lintian as Debian's archive checks packages, pedantic and informational
+# tags included: no error, and none of the tags a package of ours once had.
+if command -v lintian >/dev/null; then
+  lintian -I -E --pedantic "$deb" >"$work/lintian" 2>"$work/lintian.err"
+  cat "$work/lintian"
+  grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+  for tag in no-copyright-file no-changelog bogus-mail-host hardening-no-bindnow hardening-no-relro \
+             hardening-no-fortify-functions hardening-no-pie binary-has-unneeded-section; do
+    grep -q ": $tag" "$work/lintian" && fail "lintian: $tag"
+  done
+  grep -v 'running with root privileges' "$work/lintian.err" | grep . && fail "lintian failed to run"
+else
+  fail "lintian is missing (scripts/install-deps installs it)"
+fi
 dpkg -x "$deb" "$work/root" || fail "dpkg -x: status $?"
+# The changelog names this version and is signed by the package's maintainer.
+changelog=$(zcat "$work/root/usr/share/doc/odesolvers/changelog.gz" 2>/dev/null)
+[[ $(head -1 <<<"$changelog") == "odesolvers ($(dpkg-deb -f "$deb" Version)) "* ]] \
+  || fail "the changelog's first entry is not this version: $(head -1 <<<"$changelog")"
+grep -qF -- " -- $(dpkg-deb -f "$deb" Maintainer)  " <<<"$changelog" || fail "the changelog is not signed by the Maintainer"
 others=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $others ]] || fail "the package installs outside /usr: $others"
 check_tree "$work/root/usr"
