@@ -71,8 +71,11 @@ struct PtyOptions {
   // (echo is switched off for them, so they do not show on the screen).
   std::string TypedBeforeStart;
   // The terminal type, and more environment ("NAME=value") for the child.
+  // By default COLORFGBG says the background is dark, so the programs do not
+  // ask and the colours do not depend on how fast an answer comes back on a
+  // busy machine; a test of the background query sets Env without it.
   std::string Term = "xterm-256color";
-  std::vector<std::string> Env;
+  std::vector<std::string> Env = {"COLORFGBG=15;0"};
   // Queries the terminal answers itself instead of libvterm: when the program
   // writes Query, the terminal sends Answer (Query is not shown to libvterm,
   // so libvterm adds no answer of its own). An empty Answer is silence.

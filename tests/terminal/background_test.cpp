@@ -147,6 +147,7 @@ TEST(ReportColours, InputErrorReportInColour7) {
     TempDir dir;
     dir.Write("osc.rhs", problems::kOscEquations);
     PtyOptions o = term::OptionsIn(dir, {MIPA_EXE, "osc.rhs", "missing.ivp"});
+    o.Env = {};  // the background is asked
     o.Answers = {term::BackgroundAnswer(c.colour)};
     PtySession s(o);
     ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
@@ -167,6 +168,7 @@ TEST(BackgroundQuery, KeyArrivingWithTheAnswerStopsTheRun) {
   dir.Write("slow.rhs", problems::kSlowEquations);
   dir.Write("slow.ivp", problems::kSlowConditions);
   PtyOptions o = term::OptionsIn(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"});
+  o.Env = {};  // the background is asked
   o.Answers = {{std::string(term::kBackgroundQuery), "q\x1b]11;rgb:ffff/ffff/ffff\x1b\\"}};
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
@@ -187,6 +189,7 @@ TEST(BackgroundQuery, NotAskedWhileAKeyWaits) {
   o.Argv = term::WrappedInShell(MIVO_EXE, {"e.RHs", "c.ivp"});
   o.Cwd = dir.Path();
   o.TypedBeforeStart = "k";
+  o.Env = {};  // the background would be asked
   o.Answers = {term::BackgroundAnswer("rgb:ffff/ffff/ffff")};
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
@@ -230,7 +233,7 @@ TEST(NoColour, NoColourSgrsAtAll) {
 TEST(NoColour, EmptyMeansColours) {
   TempDir dir;
   PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "a.rhs", "b.txt"});
-  o.Env = {"NO_COLOR="};
+  o.Env = {"NO_COLOR=", "COLORFGBG=15;0"};
   PtySession s(o);
   ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
   EXPECT_EQ(s.Cell(3, 1).Foreground, AnsiIndexOfPc(12));

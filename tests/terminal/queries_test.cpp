@@ -23,6 +23,7 @@ PtyOptions Wrapped(const TempDir& dir, const char* exe, const std::vector<std::s
   PtyOptions o;
   o.Argv = term::WrappedInShell(exe, args);
   o.Cwd = dir.Path();
+  o.Env = {};  // the background is asked too
   return o;
 }
 

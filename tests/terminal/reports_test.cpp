@@ -183,6 +183,7 @@ TEST(UserAbort, KeyWaitingBeforeTheRunStopsAfterTheFirstStep) {
   dir.Write("long.ivp", problems::kLongConditions);
   PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "long.rhs", "long.ivp"});
   o.TypedBeforeStart = "q";
+  o.Env = {};  // the background would be asked
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_EQ(s.Exit().Code, 8);
