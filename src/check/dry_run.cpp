@@ -28,7 +28,7 @@ std::string Num(long double v) {
 
 // The report of status 9 waits for a key; on a terminal the dry run must not.
 struct KeyWaitReached {};
-[[noreturn]] void ThrowAtKeyWait() { throw KeyWaitReached{}; }
+[[noreturn]] bool ThrowAtKeyWait() { throw KeyWaitReached{}; }
 
 struct RunContext {
   DryRunResult& Result;

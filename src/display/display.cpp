@@ -94,7 +94,7 @@ int DetectAdapter() { return TheDisplaySeam().Adapter; }
 
 int EnterGraphics(DisplayState& d, int adapter, int mode) {
   if (int status = TheDisplaySeam().EnterStatus; status != 0) return status;
-  SetKeyWaitShow([] { PresentDisplay(TheDisplay()); });
+  SetKeyWaitShow([] { return PresentDisplay(TheDisplay()); });
   // VGA shows both 16-colour modes; EGA only 640x350.
   bool known = (adapter == AdapterVGA && (mode == ModeVGA || mode == ModeEGA)) ||
                (adapter == AdapterEGA && mode == ModeEGA);

@@ -74,7 +74,9 @@ inline std::uint8_t GetPixel(const DisplayState& d, int x, int y) {
 
 // Shows the framebuffer on the terminal if in graphics mode (sixel, kitty or
 // Unicode blocks); nothing in a batch run. Called when a key wait begins.
-void PresentDisplay(DisplayState& d);
+// False when in graphics mode on a terminal that takes no escape sequences
+// (TERM=dumb): nothing can be shown there, so the wait is pointless.
+bool PresentDisplay(DisplayState& d);
 
 // Test seam: the results the adapter's operations report.
 struct DisplaySeam {

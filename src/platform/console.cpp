@@ -21,7 +21,9 @@ struct ConsoleState {
   bool escapes = false;      // a terminal that takes escape sequences
   bool colours = false;      // ... and colour SGRs
   bool multiplexer = false;  // tmux or screen in between
+  bool colours256 = false;   // the 256-colour palette
   Background background = Background::Unknown;
+  bool backgroundAsked = false;  // asked once; no answer leaves it unknown
   std::string* sink = nullptr;  // test capture
   std::string out;              // bytes not yet written
   std::string pending;          // a held-back rewrite (batch runs)
@@ -122,18 +124,27 @@ void ReadEnvironment() {
   g_console.escapes = !g_console.batch && t != "dumb";
   g_console.colours = g_console.escapes && !IsSet("NO_COLOR");
   g_console.multiplexer = IsSet("TMUX") || t.starts_with("tmux") || t.starts_with("screen");
+  const char* colorterm = std::getenv("COLORTERM");
+  std::string_view ct = colorterm ? colorterm : "";
+  g_console.colours256 = t.find("256color") != std::string_view::npos || t.ends_with("-direct") ||
+                        t == "xterm-kitty" || ct == "truecolor" || ct == "24bit";
   if (const char* fgbg = std::getenv("COLORFGBG")) g_console.background = BackgroundFromColorFgBg(fgbg);
 }
 
-// Asks the terminal for its background the first time a colour is set.
-// Until then, and when nothing answers, the background is dark.
+// Asks the terminal for its background the first time a colour is set,
+// through the question the keyboard registers. Until an answer comes, and
+// when none comes in time (tmux does not pass the query on, a slow link) or
+// there is no keyboard to read it, the background stays unknown and the
+// colours are the ones that read on both.
 void LearnBackground() {
-  if (g_console.background != Background::Unknown || g_console.sink) return;
+  if (g_console.background != Background::Unknown || g_console.backgroundAsked || g_console.sink) return;
   if (!g_askBackground) {
-    g_console.background = Background::Dark;
+    g_console.backgroundAsked = true;
     return;
   }
   const BackgroundAnswer a = g_askBackground();
+  if (!a.Asked) return;  // a key was waiting: ask at the next colour
+  g_console.backgroundAsked = true;
   if (a.Multiplexer) g_console.multiplexer = true;
   g_console.background = a.Shade;
 }
@@ -158,6 +169,7 @@ void ConsoleStart() {
 bool ConsoleIsBatch() { return g_console.batch; }
 bool ConsoleEscapes() { return g_console.escapes; }
 bool ConsoleBehindMultiplexer() { return g_console.multiplexer; }
+bool ConsoleHas256Colours() { return g_console.colours256; }
 
 void ConsoleWrite(std::string_view text) {
   CommitPending();
@@ -186,8 +198,10 @@ void ConsoleSetColour(int colour) {
   if (!g_console.colours) return;
   LearnBackground();
   int pc = colour & 15;
-  if (g_console.background == Background::Light) {
-    g_console.out.append("\x1b[").append(LightColourSgr(pc)).append("m");
+  if (g_console.background != Background::Dark) {
+    std::string_view sgr =
+        g_console.background == Background::Light ? LightColourSgr(pc) : NeutralColourSgr(pc);
+    g_console.out.append("\x1b[").append(sgr).append("m");
     return;
   }
   int ansi = AnsiColourOf(pc);
@@ -197,7 +211,7 @@ void ConsoleSetColour(int colour) {
 
 void ConsoleNormal() {
   if (!g_console.colours) return;
-  if (g_console.background == Background::Light) {
+  if (g_console.background != Background::Dark) {
     g_console.out.append("\x1b[").append(kLightNormalSgr).append("m");
     return;
   }
@@ -215,6 +229,7 @@ void ConsoleRewriteAt(int column, std::string_view text) {
     g_console.pending.assign(text);
     g_console.hasPending = true;
     g_console.column = column + static_cast<int>(text.size());
+    WriteOut();  // what stands before the number shows while it counts
     return;
   }
   g_console.out.append("\r\x1b[").append(std::to_string(column)).append("G");
@@ -260,12 +275,14 @@ void ConsoleCaptureForTest(std::string* sink, bool batch) {
   g_console.colours = !g_console.batch;
   g_console.multiplexer = false;
   g_console.background = sink ? Background::Dark : Background::Unknown;
+  g_console.backgroundAsked = false;
   g_console.column = 1;
   g_console.row = 1;
   g_console.pending.clear();
   g_console.hasPending = false;
 }
 
-void ConsoleLightBackgroundForTest(bool light) {
-  g_console.background = light ? Background::Light : Background::Dark;
+void ConsoleBackgroundForTest(Background background) {
+  g_console.background = background;
+  g_console.backgroundAsked = true;
 }

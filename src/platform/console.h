@@ -9,6 +9,7 @@
 // not empty) means no colour SGRs. On a light background the light colours
 // are shown in readable shades: the background is learned at the first
 // coloured output (COLORFGBG where it tells, else the terminal is asked).
+// While it is not known, the colours are ones that read on light and dark.
 #pragma once
 
 #include <string>
@@ -20,10 +21,12 @@
 void ConsoleStart();
 
 // What the terminal answers about its background: the keyboard, which reads
-// the answer, registers the question once it is open. Unknown asks again at
-// the next colour (a key was waiting, which the question would read past).
-// Without a registered question the background is dark.
+// the answer, registers the question once it is open. Not asked means a key
+// was waiting, which the question would read past: it is asked again at the
+// next colour. Asked with an unknown shade means nothing answered in time.
+// Without a registered question the background stays unknown.
 struct BackgroundAnswer {
+  bool Asked = false;
   Background Shade = Background::Unknown;
   bool Multiplexer = false;  // the terminal type is tmux's or screen's
 };
@@ -31,6 +34,9 @@ void SetBackgroundQuestion(BackgroundAnswer (*ask)());
 bool ConsoleIsBatch();
 // The console writes escape sequences: a terminal, and TERM is not "dumb".
 bool ConsoleEscapes();
+// The terminal has the 256-colour palette: TERM says so (…-256color,
+// …-direct, xterm-kitty) or COLORTERM does (truecolor, 24bit).
+bool ConsoleHas256Colours();
 // A terminal multiplexer (tmux, screen) stands between the program and the
 // terminal: from TMUX or TERM, or from the terminal type it reports.
 bool ConsoleBehindMultiplexer();
@@ -82,5 +88,5 @@ void ConsoleWriteRaw(std::string_view bytes);
 // text when `batch`) goes to `sink` until the seam is reset with nullptr.
 // The captured terminal has a dark background and is no multiplexer.
 void ConsoleCaptureForTest(std::string* sink, bool batch);
-// Test seam for a capture: the background is light (or dark again).
-void ConsoleLightBackgroundForTest(bool light);
+// Test seam for a capture: the background as if learned.
+void ConsoleBackgroundForTest(Background background);

@@ -24,21 +24,20 @@ termios g_settings;
 termios g_raw;
 std::string g_kept;
 std::function<bool()> g_probe;
-void (*g_showBeforeWait)() = nullptr;
-// Set when the process was continued after a stop: a wait shows its screen
-// again, which the terminal may have lost meanwhile. The signal may be
-// handled on another thread (an image library's workers) than the one that
-// waits, so the wait is woken through a pipe, not by EINTR.
-volatile std::sig_atomic_t g_continued = 0;
+bool (*g_showBeforeWait)() = nullptr;
+// Set when the process was continued after a stop (the terminal may have
+// lost the screen meanwhile) or the window changed its size: a wait shows its
+// screen again. The signal may be handled on another thread (an image
+// library's workers) than the one that waits, so the wait is woken through a
+// pipe, not by EINTR.
+volatile std::sig_atomic_t g_redraw = 0;
 int g_wake[2] = {-1, -1};
 
 }  // namespace
 
-void SetKeyWaitShow(void (*show)()) { g_showBeforeWait = show; }
+void SetKeyWaitShow(bool (*show)()) { g_showBeforeWait = show; }
 
-void ShowBeforeKeyWait() {
-  if (g_showBeforeWait) g_showBeforeWait();
-}
+bool ShowBeforeKeyWait() { return g_showBeforeWait ? g_showBeforeWait() : true; }
 
 namespace {
 
@@ -49,13 +48,15 @@ constexpr int kBackgroundQueryMs = 200;
 // The console's question about the background, asked on the keyboard unless
 // a key is waiting: the query would read past it and take it from the shell.
 BackgroundAnswer AskBackground() {
-  if (g_fd < 0) return {Background::Dark, false};
+  if (g_fd < 0) return {true, Background::Unknown, false};
   if (KeyWaiting()) return {};
   std::string keys;
   const TerminalAnswers a = AskTerminal(g_fd, BackgroundQuery(), kBackgroundQueryMs, keys);
   if (!keys.empty()) KeyboardKeep(keys);
-  const bool light = a.Colour && IsLightColour(a.Red, a.Green, a.Blue);
-  return {light ? Background::Light : Background::Dark, IsMultiplexerType(a.TerminalType)};
+  const Background shade = !a.Colour ? Background::Unknown
+                           : IsLightColour(a.Red, a.Green, a.Blue) ? Background::Light
+                                                                   : Background::Dark;
+  return {true, shade, IsMultiplexerType(a.TerminalType)};
 }
 
 }  // namespace
@@ -108,14 +109,15 @@ void BlockUntilKey() {
   }
   while (!KeyWaiting()) {
     if (g_fd < 0) return;
-    if (g_continued) {
-      g_continued = 0;
+    if (g_redraw) {
+      g_redraw = 0;
       ShowBeforeKeyWait();
       ConsoleFlush();
       continue;
     }
     pollfd p[2] = {{g_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
-    int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, -1);
+    // Bytes held as the start of a reply become keys when nothing follows.
+    int r = ::poll(p, g_wake[0] >= 0 ? 2 : 1, LateReplyDueMs());
     if (r < 0 && errno == EINTR) continue;
     if (r > 0 && (p[1].revents & POLLIN)) {
       char drain[16];
@@ -143,12 +145,16 @@ bool KeyboardResume() {
   // Continued in the background: touching the terminal would stop us again.
   if (::tcgetpgrp(g_fd) != ::getpgrp()) return false;
   ::tcsetattr(g_fd, TCSANOW, &g_raw);
-  g_continued = 1;
+  KeyboardRedraw();
+  return true;
+}
+
+void KeyboardRedraw() {
+  g_redraw = 1;
   if (g_wake[1] >= 0) {
     ssize_t n = ::write(g_wake[1], "c", 1);
     (void)n;
   }
-  return true;
 }
 
 void KeyboardSimulateForTest(std::function<bool()> probe) { g_probe = std::move(probe); }

@@ -9,11 +9,12 @@
 namespace {
 
 // Installs `handler` for `sig` unless the signal is ignored.
-void Handle(int sig, void (*handler)(int)) {
+void Handle(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction old = {};
   if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
   struct sigaction sa = {};
   sa.sa_handler = handler;
+  sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);
 }
@@ -52,11 +53,20 @@ void OnContinue(int) {
   errno = saved;
 }
 
+// The window changed its size: a key wait draws its screen again. Output
+// being written meanwhile goes on (SA_RESTART), so nothing is cut short.
+void OnResize(int) {
+  int saved = errno;
+  KeyboardRedraw();
+  errno = saved;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Handle(sig, OnTerminatingSignal);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
   std::signal(SIGPIPE, SIG_IGN);
 }
