@@ -273,7 +273,8 @@ DryRunResult DryRun(const ProgramEntry& program, const std::string& equationsPat
   try {
     status = WithFaultsCaught([&] { LoadAndIntegrate(ctx); });
   } catch (const KeyWaitReached&) {
-    status = 9;  // the only report with a key wait an integration can reach
+    // The only report with a key wait an integration can reach.
+    status = StatusOf(Exit::NoConvergence);
   }
   r.Place = g_integrationPlace;
   if (live) {

@@ -11,6 +11,7 @@
 #include "check/names.h"
 #include "check/report.h"
 #include "check/rewrite.h"
+#include "check/stops.h"
 #include "check/text.h"
 #include "problem/problem_files.h"
 
@@ -78,7 +79,7 @@ int RunFix(const std::string& input, const std::string& output, FILE* out) {
   const NameVerdict name = ProgramNameVerdict(BaseName(output), true);
   if (!name.Accepted) {
     std::fprintf(out, "%s: error: not written: %s\n", output.c_str(), name.Message.c_str());
-    return 2;
+    return static_cast<int>(CheckerExit::Errors);
   }
   EquationsCheck check;
   CheckEquationsFile(input, check);
@@ -86,7 +87,7 @@ int RunFix(const std::string& input, const std::string& output, FILE* out) {
   if (!check.Opened || !ReadWhole(input, bytes)) {
     std::fprintf(out, "%s: error: cannot open the equations file: %s\n", input.c_str(),
                  check.Opened ? std::strerror(errno) : check.OpenError.c_str());
-    return 2;
+    return static_cast<int>(CheckerExit::Errors);
   }
   const std::vector<Span> spans = LineSpans(bytes);
   const int equations = static_cast<int>(check.Lines.size());
@@ -117,7 +118,7 @@ int RunFix(const std::string& input, const std::string& output, FILE* out) {
   if (fd < 0) {
     std::fprintf(out, "%s: error: not written: %s\n", output.c_str(),
                  errno == EEXIST ? "the file exists; rhscheck --fix never overwrites a file" : std::strerror(errno));
-    return 2;
+    return static_cast<int>(CheckerExit::Errors);
   }
   const bool written = WriteAll(fd, fixed);
   const bool closed = ::close(fd) == 0;
@@ -125,7 +126,7 @@ int RunFix(const std::string& input, const std::string& output, FILE* out) {
     const int error = errno;
     ::unlink(output.c_str());  // our own half-written file
     std::fprintf(out, "%s: error: not written: %s\n", output.c_str(), std::strerror(error));
-    return 2;
+    return static_cast<int>(CheckerExit::Errors);
   }
   for (const std::string& line : report) std::fprintf(out, "%s\n", line.c_str());
 

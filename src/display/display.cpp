@@ -10,7 +10,6 @@
 #include "platform/fault.h"
 #include "display/font.h"
 #include "platform/keyboard.h"
-#include "display/present.h"
 
 namespace {
 
@@ -94,7 +93,6 @@ int DetectAdapter() { return TheDisplaySeam().Adapter; }
 
 int EnterGraphics(DisplayState& d, int adapter, int mode) {
   if (int status = TheDisplaySeam().EnterStatus; status != 0) return status;
-  SetKeyWaitShow([] { return PresentDisplay(TheDisplay()); });
   // VGA shows both 16-colour modes; EGA only 640x350.
   bool known = (adapter == AdapterVGA && (mode == ModeVGA || mode == ModeEGA)) ||
                (adapter == AdapterEGA && mode == ModeEGA);
@@ -128,7 +126,6 @@ void LeaveGraphics(DisplayState& d) {
   d.InGraphics = false;
   if (ConsoleEscapes()) {
     g_graphicsOn = 0;
-    PresentForget();
     // Back to the normal screen as it was, then the cursor.
     if (g_screenShown) ConsoleWriteRaw(kLeave);
     ConsoleFlush();

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// Clears the terminal screen to black, as the graphics screen is, and leaves
+// the background colour as it was.
+inline constexpr std::string_view ClearScreenBlack = "\x1b[40m\x1b[2J\x1b[49m";
+
 inline constexpr int AdapterEGA = 3;
 inline constexpr int AdapterVGA = 9;
 inline constexpr int ModeEGA = 1;  // 640x350x16

@@ -11,10 +11,6 @@
 
 enum class Presenter { Sixel, Kitty, Blocks };
 
-// Clears the terminal screen to black, as the graphics screen is, and leaves
-// the background colour as it was.
-inline constexpr std::string_view ClearScreenBlack = "\x1b[40m\x1b[2J\x1b[49m";
-
 // Window size in character cells and, when the terminal tells it, in pixels
 // (0 when unknown).
 struct TerminalWindow {

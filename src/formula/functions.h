@@ -94,9 +94,8 @@ constexpr bool IsFunctionName(std::string_view group) {
   return at >= 0 && at % 3 == 0;
 }
 
-// (Which function each straddling group such as "nco" selects is held by the
-// group-table test: GCC 12's UBSan instrumentation of string_view::find makes
-// it unusable in a static_assert of a sanitizer build.)
+static_assert(FunctionOfGroup("nco") == static_cast<int>(Function::Cos));
+static_assert(FunctionOfGroup("inc") == static_cast<int>(Function::Sin));
 
 constexpr bool InDomain(Function f, Extended v) {
   switch (EntryOf(f).Defined) {

@@ -6,6 +6,8 @@
 #include "output/format_fixed.h"
 #include "platform/cp866.h"
 #include "display/display.h"
+#include "display/present.h"
+#include "platform/keyboard.h"
 #include "platform/out_of_memory.h"
 #include "platform/real48.h"
 #include "report/stop.h"
@@ -47,6 +49,8 @@ GraphicsState StartGraphics() {
   if (d.AdapterCode != AdapterVGA && d.AdapterCode != AdapterEGA)
     StopWith(Exit::NoEgaVga);
   d.GraphicsMode = d.AdapterCode == AdapterVGA ? ModeVGA : ModeEGA;
+  // A key wait on the graphics screen presents the frame first.
+  SetKeyWaitShow([] { return PresentDisplay(TheDisplay()); });
   {
     AllocationPlace place("allocating the graphics screen");
     r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "display/pcx.h"
+#include "display/present.h"
+#include "platform/console.h"
 #include "platform/cp866.h"
 #include "platform/file_names.h"
 #include "platform/out_of_memory.h"
@@ -157,5 +159,7 @@ void SavePlotSnapshot(std::string_view NameStem) {
     SnapshotFailed(d, Exit::PcxModeUnset);
   if (PcxWriteScreen(d, file, 0, 0, d.MaxX, d.MaxY, 0) != 0)
     SnapshotFailed(d, Exit::PcxUnwritable);
+  // The terminal's images go with the graphics screen.
+  if (d.InGraphics && ConsoleEscapes()) PresentForget();
   LeaveGraphics(d);
 }
