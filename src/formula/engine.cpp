@@ -210,6 +210,23 @@ EngineOutput AddEquation(Builder<T>& b, const CompiledEquation& eq) {
   return static_cast<double>(static_cast<Extended>(l) + r);
 }
 
+// l * r computed in the working precision and stored as a double. When the
+// two normal doubles have at most 64 significant bits together (a factor
+// like 1.5 or 0.25 with few bits), their exact product fits the working
+// precision, whose one rounding to double is then the double
+// multiplication's (the extended exponent range holds every such product,
+// and the double's denormals and overflow come from that one rounding in
+// both). Otherwise the working precision computes it.
+[[gnu::always_inline]] inline double ProductOf(double l, double r) {
+  const std::uint64_t bl = std::bit_cast<std::uint64_t>(l), br = std::bit_cast<std::uint64_t>(r);
+  const unsigned el = static_cast<unsigned>(bl >> 52) & 0x7FF, er = static_cast<unsigned>(br >> 52) & 0x7FF;
+  // Trailing zeros of the 53-bit significands (the implicit bit bounds them).
+  const int zl = __builtin_ctzll(bl | (std::uint64_t{1} << 52));
+  const int zr = __builtin_ctzll(br | (std::uint64_t{1} << 52));
+  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && zl + zr >= 42, 0)) return l * r;
+  return static_cast<double>(static_cast<Extended>(l) * r);
+}
+
 template <Function f>
 [[gnu::always_inline]] inline bool Apply(double v, double& res) {
   if (__builtin_expect(!InDomain(f, v), 0)) return false;
@@ -306,7 +323,7 @@ template <EngineOp op>
   switch (op) {
     case EngineOp::Subtract: res = SumOf(l, -r); break;
     case EngineOp::Add: res = SumOf(l, r); break;
-    case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
+    case EngineOp::Multiply: res = ProductOf(l, r); break;
     case EngineOp::Divide:
       if (__builtin_expect(r == 0, 0)) return false;
       res = static_cast<double>(static_cast<Extended>(l) / r);
