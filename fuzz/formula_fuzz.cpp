@@ -2,7 +2,8 @@
 // arithmetic guard, fault) is expected and caught; a crash, a hang, a
 // sanitizer report, a status no evaluation can end with, or a result that
 // changes when the same point is evaluated again after another point (state
-// left behind between calls) is a finding.
+// left behind between calls) is a finding; so is an evaluation engine that
+// answers where the sequential evaluator stops, or with other bits.
 //
 // Input: 6 bytes of x as a Real48, 8 bytes for each of y1 and y2, then the
 // line (at most 80 bytes are used).
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "formula/compile.h"
+#include "formula/engine.h"
 #include "formula/evaluate.h"
 #include "platform/console.h"
 #include "platform/fault.h"
@@ -87,6 +89,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!vector.Same(Run([&] { return EvaluateEquation(eq, x, y); }))) std::abort();
   if (vector.status != -1 && vector.status != 16 && vector.status != 205 && vector.status != 207)
     std::abort();
+
+  // The engine, at the same point after another one and again at it.
+  static Engine engine;
+  static CompiledEquation system[2];
+  system[1] = eq;
+  BuildEngine(engine, system, 1);
+  const double wide = static_cast<double>(Widen(x));
+  for (const double* at : {static_cast<const double*>(elsewhere), static_cast<const double*>(y)}) {
+    double out[2];
+    const bool done = TryEvaluate(engine, wide, at, out);
+    if (at == y) {
+      if (done && vector.status != -1) std::abort();
+      if (done && std::memcmp(&out[1], &vector.value, sizeof(double)) != 0) std::abort();
+    }
+  }
   console.clear();
   return 0;
 }

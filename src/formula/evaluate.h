@@ -40,6 +40,16 @@ double Power(Real48 a, Real48 b);
 // The same on values a Real48 holds exactly (the "^" operator's operands).
 double PowerOfWidened(long double a, long double b);
 
+// a^n for a Real48 value a > 0 and n = 1, 2, 3 from the exact product, when
+// that provably has the bits of the ln/exp chain PowerOfWidened otherwise
+// takes; false when it cannot tell (then the chain answers).
+bool PowerByProducts(long double a, int n, double& out);
+
+// PowerOfWidened where it returns a value, without a stop: false where it
+// would stop or fault, and also (erring on the safe side) for a base of zero
+// or below with a negative exponent.
+bool TryPowerOfWidened(long double a, long double b, double& out);
+
 [[noreturn]] void StopDivisionByZero();
 [[noreturn]] void StopInvalidOperation();
 

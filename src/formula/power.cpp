@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "formula/evaluate.h"
+#include "formula/power_products.h"
 #include "platform/elementary.h"
 #include "platform/precision.h"
 
@@ -61,10 +64,19 @@ Extended PowerOfPositive(Extended base, Extended exponent) {
 
 }  // namespace
 
+bool PowerByProducts(long double base, int n, double& out) {
+  return PowerByProductsOf(static_cast<double>(base), n, out);
+}
+
 double Power(Real48 a, Real48 b) { return PowerOfWidened(Widen(a), Widen(b)); }
 
 double PowerOfWidened(long double base, long double exponent) {
-  if (base > 0) return StoreDouble(PowerOfPositive(base, exponent), kRaising);
+  if (base > 0) {
+    const int n = exponent == 2 ? 2 : exponent == 3 ? 3 : exponent == 1 ? 1 : 0;
+    double product;
+    if (n != 0 && PowerByProducts(base, n, product)) return product;
+    return StoreDouble(PowerOfPositive(base, exponent), kRaising);
+  }
 
   // A base of zero or below needs an integral exponent.
   if (!IsIntegral(exponent)) StopInvalidOperation();
@@ -87,4 +99,30 @@ double PowerOfWidened(long double base, long double exponent) {
   const bool odd = fmodl(magnitude, 2) != 0;
   const Extended value = PowerOfPositive(-base, exponent);
   return StoreDouble(odd ? -value : value, kRaising);
+}
+
+bool TryPowerOfWidened(long double base, long double exponent, double& out) {
+  if (base > 0) {
+    const int n = exponent == 2 ? 2 : exponent == 3 ? 3 : exponent == 1 ? 1 : 0;
+    if (n != 0 && PowerByProducts(base, n, out)) return true;
+    const double value = static_cast<double>(PowerOfPositive(base, exponent));
+    if (!std::isfinite(value)) return false;
+    out = value;
+    return true;
+  }
+  if (!IsIntegral(exponent)) return false;
+  const Extended magnitude = fabsl(exponent);
+  if (magnitude == 0) {
+    out = 1;
+    return true;
+  }
+  if (exponent < 0 || magnitude > kMaxProducts) return false;
+  const long n = SmallMagnitude(exponent);
+  double r = static_cast<double>(base);
+  for (long k = 1; k < n; ++k) {
+    r = static_cast<double>(r * base);
+    if (!std::isfinite(r)) return false;
+  }
+  out = r;
+  return true;
 }

@@ -9,7 +9,12 @@
 
 #include <cmath>
 
+#include <new>
+
+#include "formula/engine.h"
 #include "formula/evaluate.h"
+#include "platform/fault.h"
+#include "platform/out_of_memory.h"
 #include "platform/precision.h"
 #include "integrators/progress.h"
 #include "integrators/stop_place.h"
@@ -24,6 +29,60 @@ constexpr const char* kPlace = "the Euler-Cauchy step";
 // it alternates or creeps by the last digit below the tolerance.
 constexpr int kMaxCorrections = 10000;
 
+// The engines: one for the whole system (the prediction rows), and two per
+// equation for the correction, one for the rows of even index and one for
+// the odd: at point j the engine of row j last saw row j (as the corrector's
+// f(x_j, y_j) at point j - 1), so f_k(x_j, y_j) recomputes only what the
+// corrections since then changed; the engine of row j + 1, where only the
+// corrected component changes between iterations, likewise. Taken from the
+// heap once and kept until the process ends.
+struct Engines {
+  Engine System;
+  EquationEngine Rows[2][MaxEquations + 1];  // [row parity][equation 1..11]
+};
+
+Engines* TakeEngines() {
+  static Engines* engines = nullptr;
+  if (!engines) {
+    AllocationPlace place("taking the evaluation engine");
+    engines = new (std::nothrow) Engines;
+    if (!engines) FatalFault(FaultNoMemory, "taking the evaluation engine");
+  }
+  return engines;
+}
+
+EquationEngine& RowEngine(Engines* engines, int row, int k) { return engines->Rows[row % 2][k]; }
+
+// f_k at row j through the engine of that row, or in sequential order
+// through the evaluator where the engine declines (which stops where a
+// sequential run stops).
+inline double EvaluateAt(Engines* engines, const CompiledEquation* eq, const GridTable& grid,
+                         const SolutionTable& y, int j, int k) {
+  double f[2];
+  if (TryEvaluate(RowEngine(engines, j, k), static_cast<double>(Widen(grid.X[j])), y.Rows[j].data(), f))
+    return f[1];
+  return EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
+}
+
+// f_k(x_j, y_j) for every k through the engine, into f; false when an
+// evaluation would stop (the caller then evaluates in sequential order).
+inline bool EvaluateRow(Engine& system, const GridTable& grid, const SolutionTable& y, int j, double* f) {
+  return TryEvaluate(system, static_cast<double>(Widen(grid.X[j])), y.Rows[j].data(), f);
+}
+
+// The prediction of row j + 1 from row j through the engine: false, with
+// nothing stored, when an evaluation or a store would stop.
+inline bool PredictRow(Engine& system, const GridTable& grid, SolutionTable& y, int j, int n, Extended h) {
+  double f[MaxEquations + 1], next[MaxEquations + 1];
+  if (!EvaluateRow(system, grid, y, j, f)) return false;
+  for (int k = 1; k <= n; ++k) {
+    next[k] = static_cast<double>(f[k] * h + y.Rows[j][k]);
+    if (__builtin_expect(!__builtin_isfinite(next[k]), 0)) return false;
+  }
+  for (int k = 1; k <= n; ++k) y.Rows[j + 1][k] = next[k];
+  return true;
+}
+
 }  // namespace
 
 void IntegrateEulerCauchy(Problem& problem) {
@@ -34,6 +93,13 @@ void IntegrateEulerCauchy(Problem& problem) {
   const CompiledEquation* eq = problem.Equations.data();
   SolutionTable& y = *problem.Table;
   const GridTable& grid = *problem.XGrid;
+  Engines* engines = TakeEngines();
+  Engine& system = engines->System;
+  BuildEngine(system, eq, n);
+  for (int k = 1; k <= n; ++k) {
+    BuildEngine(RowEngine(engines, 0, k), eq + (k - 1), 1);
+    BuildEngine(RowEngine(engines, 1, k), eq + (k - 1), 1);
+  }
 
   IntegrationPlace& place = g_integrationPlace;
   place = IntegrationPlace{};
@@ -48,6 +114,10 @@ void IntegrateEulerCauchy(Problem& problem) {
 
   for (int j = 1; j <= N; ++j) {
     place.Point = j;
+    if (PredictRow(system, grid, y, j, n, h)) {
+      PollUserAbortSometimes(poll);
+      continue;
+    }
     for (int k = 1; k <= n; ++k) {
       Extended f = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
       y.Rows[j + 1][k] = StoreAt(f * h + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
@@ -59,16 +129,21 @@ void IntegrateEulerCauchy(Problem& problem) {
   for (int j = 1; j <= N; ++j) {
     const auto point = static_cast<std::uint16_t>(j);
     place.Point = j;
+    // f_k(x_j, y_j) reads row j, which no longer changes: its value is the
+    // same in every iteration, found once per component, at its first
+    // iteration, where the sequential run meets it first.
     for (int k = 1; k <= n; ++k) {
       int iterations = 0;
       Extended d;
       place.Equation = k;
+      double f1 = 0;
       do {
         place.Iteration = iterations + 1;
         double PreviousIterate = y.Rows[j + 1][k];
-        Extended f1 = EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
-        Extended f2 = EvaluateEquation(eq[k], grid.X[j + 1], y.Rows[j + 1].data());
-        y.Rows[j + 1][k] = StoreAt((h * (f1 + f2)) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
+        if (iterations == 0) f1 = EvaluateAt(engines, eq, grid, y, j, k);
+        const double f2 = EvaluateAt(engines, eq, grid, y, j + 1, k);
+        y.Rows[j + 1][k] =
+            StoreAt((h * (static_cast<Extended>(f1) + f2)) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
         d = std::fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);
         if (++iterations >= kMaxCorrections && !(d <= tolerance)) StopWith(Exit::NoConvergence);
         PollUserAbortSometimes(poll);

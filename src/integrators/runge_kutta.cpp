@@ -9,6 +9,7 @@
 
 #include <new>
 
+#include "formula/engine.h"
 #include "formula/evaluate.h"
 #include "platform/fault.h"
 #include "platform/out_of_memory.h"
@@ -25,6 +26,22 @@ inline double StageIncrement(const CompiledEquation& eq, int k, Real48 x, const 
                              Extended h) {
   return StoreAt(h * static_cast<Extended>(EvaluateEquation(eq, x, StageVector)), StoreSite::StageIncrement, k,
                  kPlace);
+}
+
+// All increments of one stage through the engine: false, with nothing
+// stored, when an evaluation or a store would stop; the caller then runs
+// the stage in sequential order, which stops where it must.
+inline bool EngineStage(Engine& engine, Real48 x, const double* StageVector, Extended h, int n,
+                        double (*StageIncrements)[5], int stage) {
+  double f[MaxEquations + 1];
+  if (!TryEvaluate(engine, static_cast<double>(Widen(x)), StageVector, f)) return false;
+  double K[MaxEquations + 1];
+  for (int k = 1; k <= n; ++k) {
+    K[k] = static_cast<double>(h * static_cast<Extended>(f[k]));
+    if (__builtin_expect(!__builtin_isfinite(K[k]), 0)) return false;
+  }
+  for (int k = 1; k <= n; ++k) StageIncrements[k][stage] = K[k];
+  return true;
 }
 
 inline double StageValue(Extended value, int k) { return StoreAt(value, StoreSite::StageVector, k, kPlace); }
@@ -55,6 +72,12 @@ void IntegrateRungeKutta(Problem& problem) {
     if (!stageBlock) FatalFault(FaultNoMemory, "taking the stage vector");
   }
   double* StageVector = stageBlock->data();
+  static Engine* engine = nullptr;
+  if (!engine) {
+    AllocationPlace place("taking the evaluation engine");
+    engine = new (std::nothrow) Engine;
+    if (!engine) FatalFault(FaultNoMemory, "taking the evaluation engine");
+  }
 
   const int n = problem.EquationCount;
   const std::uint16_t N = static_cast<std::uint16_t>(problem.Cond.T - 1);
@@ -66,6 +89,7 @@ void IntegrateRungeKutta(Problem& problem) {
   const GridTable& grid = *problem.XGrid;
   // StageIncrements[k][s]: stage s of equation k, already times the step.
   double StageIncrements[MaxEquations + 1][5];
+  BuildEngine(*engine, eq, n);
 
   IntegrationPlace& place = g_integrationPlace;
   place = IntegrationPlace{};
@@ -78,27 +102,27 @@ void IntegrateRungeKutta(Problem& problem) {
     place.Stage = 1;
     const SolutionRow& row = y.Rows[j];
     for (int k = 1; k <= n; ++k) StageVector[k] = row[k];
-    for (int k = 1; k <= n; ++k)
-      StageIncrements[k][1] = StageIncrement(eq[k], k, grid.X[j], StageVector, h);
+    if (!EngineStage(*engine, grid.X[j], StageVector, h, n, StageIncrements, 1))
+      for (int k = 1; k <= n; ++k) StageIncrements[k][1] = StageIncrement(eq[k], k, grid.X[j], StageVector, h);
 
     place.Stage = 2;
     const Real48 MidX = MidAbscissa(Widen(grid.X[j]) + half);
     for (int k = 1; k <= n; ++k)
       StageVector[k] = StageValue(static_cast<Extended>(StageIncrements[k][1]) / 2 + row[k], k);
-    for (int k = 1; k <= n; ++k)
-      StageIncrements[k][2] = StageIncrement(eq[k], k, MidX, StageVector, h);
+    if (!EngineStage(*engine, MidX, StageVector, h, n, StageIncrements, 2))
+      for (int k = 1; k <= n; ++k) StageIncrements[k][2] = StageIncrement(eq[k], k, MidX, StageVector, h);
 
     place.Stage = 3;
     for (int k = 1; k <= n; ++k)
       StageVector[k] = StageValue(static_cast<Extended>(StageIncrements[k][2]) / 2 + row[k], k);
-    for (int k = 1; k <= n; ++k)
-      StageIncrements[k][3] = StageIncrement(eq[k], k, MidX, StageVector, h);
+    if (!EngineStage(*engine, MidX, StageVector, h, n, StageIncrements, 3))
+      for (int k = 1; k <= n; ++k) StageIncrements[k][3] = StageIncrement(eq[k], k, MidX, StageVector, h);
 
     place.Stage = 4;
     for (int k = 1; k <= n; ++k)
       StageVector[k] = StageValue(static_cast<Extended>(row[k]) + StageIncrements[k][3], k);
-    for (int k = 1; k <= n; ++k)
-      StageIncrements[k][4] = StageIncrement(eq[k], k, grid.X[j + 1], StageVector, h);
+    if (!EngineStage(*engine, grid.X[j + 1], StageVector, h, n, StageIncrements, 4))
+      for (int k = 1; k <= n; ++k) StageIncrements[k][4] = StageIncrement(eq[k], k, grid.X[j + 1], StageVector, h);
 
     place.Stage = 5;
     SolutionRow& next = y.Rows[j + 1];

@@ -14,9 +14,14 @@ namespace {
 using term::PtySession;
 using term::TempDir;
 
-// (-1)^65535 takes 65,534 products: a formula with a few of them takes
-// about a millisecond.
-const std::string kSlow = "((0-1)^65535)";
+// A power of a base near -1 to 65535 takes 65,534 products: a formula with a
+// few of them takes about a millisecond. The base depends on x and on y_k, so
+// the power is computed anew at every evaluation (a term that cannot change
+// is computed once for the run), and its product with 0 adds nothing.
+std::string Slow(int k) {
+  const std::string y = std::string("y").append(std::to_string(k));
+  return std::string("0*((((x-").append(y).append(")-1)-x+").append(y).append(")^65535)");
+}
 
 struct SlowRun {
   const char* name;
@@ -27,13 +32,13 @@ struct SlowRun {
 TEST(AbortLatency, KeyStopsMipaAtOnceInEitherPass) {
   std::string eleven;
   for (int k = 1; k <= 11; ++k)
-    eleven.append("y").append(std::to_string(k)).append("*").append(kSlow).append("*").append(kSlow).append("\r\n");
+    eleven.append("y").append(std::to_string(k)).append("+").append(Slow(k)).append("\r\n");
   const SlowRun runs[] = {
       // Eleven slow equations on the largest grid: seconds of prediction.
       {"prediction pass", eleven, "744 0 1 4 0 50 40 1 1 1 1 1 1 1 1 1 1 1\r\n"},
       // h * lambda / 2 = -1: the first correction never settles, and each
       // of its 10,000 iterations is slow.
-      {"correction", std::string("-16*y1+0*").append(kSlow).append("\r\n"),
+      {"correction", std::string("-16*y1+").append(Slow(1)).append("\r\n"),
        "58 0 7.125 4 0 50 40 1\r\n"},
   };
   for (const SlowRun& run : runs) {

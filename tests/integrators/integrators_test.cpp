@@ -123,8 +123,11 @@ TEST(EulerCauchy, KeyWaitingStopsThePredictionAtOnce) {
             "Задача решена в процентах на   0\nЗадача прервана по желанию пользователя!\n");
 }
 
-// A slow formula: each (-1)^65535 takes 65,534 products.
-const std::string kSlowTerm = "((0-1)^65535)";
+// A slow term: a power of a base near -1 to 65535 takes 65,534 products. The
+// base depends on x and y1, so the power is computed anew at every evaluation
+// (a term that cannot change is computed once for the run); times 0 it adds
+// nothing.
+const std::string kSlowTerm = "0*((((x-y1)-1)-x+y1)^65535)";
 
 // Rows that the integrator has not reached keep this value.
 constexpr double kUntouched = 12345.0;
@@ -134,7 +137,7 @@ constexpr double kUntouched = 12345.0;
 // there, with the last rows not yet predicted.
 TEST(EulerCauchy, KeyDuringALongPredictionStopsIt) {
   RunCapture run;
-  Problem p = MakeProblem({"y1*" + kSlowTerm + "*" + kSlowTerm}, {1.0}, 0.001L, 744);
+  Problem p = MakeProblem({"y1+" + kSlowTerm}, {1.0}, 0.001L, 744);
   for (int j = 2; j <= 744; ++j) p.Table->Rows[j][1] = kUntouched;
   int asked = 0;
   KeyboardSimulateForTest([&] { return ++asked >= 2; });
@@ -152,7 +155,7 @@ TEST(EulerCauchy, KeyDuringALongPredictionStopsIt) {
 // correction.
 TEST(EulerCauchy, KeyDuringANonConvergingCorrectionStopsIt) {
   RunCapture run;
-  const std::string line = "-16*y1+0*((0-1)^999)";
+  const std::string line = "-16*y1+0*((((x-y1)-1)-x+y1)^999)";
   Problem unattended = MakeProblem({line}, {1.0}, 0.125L, 3);
   EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(unattended); }), 9);
 
