@@ -62,6 +62,17 @@ void ConsoleEndLine();
 // (async-signal-safe).
 void ConsoleEndLineInSignal();
 
+// Writes bytes to standard output from an exit path or a signal handler
+// (async-signal-safe). Blocks as an ordinary write does until
+// ConsoleLimitExitWrites sets a deadline; from then on it writes only what
+// the output takes before the deadline and never blocks past it, on the
+// terminal through a descriptor of its own opened non-blocking at start (the
+// shell's descriptors 0-2 keep their flags).
+void ConsoleWriteAtExit(std::string_view bytes);
+// From now on exit writes give up `ms` milliseconds from now
+// (async-signal-safe).
+void ConsoleLimitExitWrites(int ms);
+
 // Bytes for the terminal as they are (the display layer's escape sequences).
 // Ignored in a batch run.
 void ConsoleWriteRaw(std::string_view bytes);
