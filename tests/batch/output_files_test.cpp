@@ -110,6 +110,26 @@ TEST(BatchOutputFiles, FullDiskKeepsTheEarlierFiles) {
   }
 }
 
+// Started with standard descriptors closed: the output files are what a
+// run with all three open writes, and no console output lands in them.
+TEST(BatchOutputFiles, ClosedStandardDescriptorsTakeNoOutput) {
+  TempDir reference;
+  problems::WriteOsc(reference);
+  BatchResult ok = RunBatch({MIVO_EXE, "osc.rhs", "osc.ivp"}, reference.Path());
+  ASSERT_EQ(ok.Exit.Code, 0) << ok.Out;
+  for (const char* closing : {">&-", "<&-", "2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    TempDir dir;
+    problems::WriteOsc(dir);
+    BatchResult r = RunBatch({"/bin/sh", "-c", std::string("exec ") + MIVO_EXE + " osc.rhs osc.ivp " + closing},
+                             dir.Path());
+    ASSERT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.Exit.Code, 0);
+    EXPECT_EQ(term::ReadFileBytes(dir / "oscosc.txt"), term::ReadFileBytes(reference / "oscosc.txt"));
+    EXPECT_EQ(term::ReadFileBytes(dir / "oscosc.pcx"), term::ReadFileBytes(reference / "oscosc.pcx"));
+  }
+}
+
 // Two runs that write the same names in one folder at the same time: each
 // file is afterwards the complete file of one of the runs, never a mixture.
 // The two problems take the same time, so their writes overlap.
