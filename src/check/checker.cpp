@@ -11,6 +11,7 @@
 #include "check/line_check.h"
 #include "check/point.h"
 #include "check/report.h"
+#include "check/stops.h"
 #include "check/text.h"
 
 namespace {
@@ -90,20 +91,200 @@ Diagnostic NameCheck(const std::string& path, bool equations) {
     d.Message = "MIVO and MIPA cut a file argument to 12 characters: `" + cut + "` is what they would open";
   if (!good)
     d.Message = std::string("MIVO and MIPA refuse this name: the ") + (equations ? "equations" : "conditions") +
-                " file must end in " + (equations ? ".rhs or .RHS [status 10]" : ".ivp or .IVP [status 2]");
+                " file must end in " + (equations ? ".rhs or .RHS " + StatusTag(Exit::EquationsExtension)
+                                                       : ".ivp or .IVP " + StatusTag(Exit::ConditionsExtension));
   return d;
 }
 
-struct Counts {
+// Prints findings and counts them by severity.
+struct Printer {
+  FILE* Out;
+  Style Look;
   int Errors = 0, Warnings = 0;
-  void Add(const Diagnostic& d) {
+  void Print(const std::string& file, const Diagnostic& d, std::string_view line, bool hasLine) {
+    PrintDiagnostic(Out, Look, file, d, line, hasLine);
     if (d.Level == Severity::Error) ++Errors;
     if (d.Level == Severity::Warning) ++Warnings;
   }
+  void Print(const std::string& file, const Diagnostic& d) { Print(file, d, {}, false); }
 };
 
 std::string Plural(int n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+Diagnostic FileError(std::string message) {
+  Diagnostic d;
+  d.Level = Severity::Error;
+  d.Message = std::move(message);
+  return d;
+}
+
+// The name check and the reading of the equations file.
+void CheckEquations(const std::string& path, Printer& p, EquationsCheck& eq) {
+  if (Diagnostic d = NameCheck(path, true); !d.Message.empty()) p.Print(path, d);
+  CheckEquationsFile(path, eq);
+  if (!eq.Opened)
+    p.Print(path, FileError("cannot open the equations file: " + eq.OpenError + " " +
+                            StatusTag(Exit::EquationsUnopenable)));
+}
+
+// "at x = 1.5, y1 = 2; not given, so 0: y2": the point as it is used.
+void PrintPoint(FILE* out, const Point& at, int equations) {
+  std::string line = "at x = " + Number(Widen(at.X));
+  if (at.Given[0] && Widen(at.X) != at.XAsGiven)
+    line += " (the 6-byte real nearest to " + Number(at.XAsGiven) + ")";
+  std::string missing;
+  for (int m = 1; m <= 11; ++m) {
+    if (at.Given[m]) line += ", y" + std::to_string(m) + " = " + Number(at.Y[m]);
+    else if (m <= equations) missing += (missing.empty() ? "y" : ", y") + std::to_string(m);
+  }
+  if (!at.Given[0]) missing = missing.empty() ? "x" : "x, " + missing;
+  if (!missing.empty()) line += "; not given, so 0: " + missing;
+  std::fprintf(out, "%s\n", line.c_str());
+}
+
+// A compiled line's value at the point with the programs' arithmetic, and
+// its usual reading's where that differs; a stop there becomes the line's
+// first finding.
+void PrintValueAt(FILE* out, LineCheck& l, const Point& at) {
+  const PointValue v = EvaluateAtPoint(l.Equation, at);
+  if (v.Stopped) {
+    Diagnostic d;
+    d.Level = Severity::Error;
+    d.Line = l.Number;
+    d.Message = v.Reason + " at this point: MIVO and MIPA would stop here [" + StopName(v.Status) + "]";
+    l.Diagnostics.insert(l.Diagnostics.begin(), d);
+  } else {
+    std::fprintf(out, "    value:          %s\n", Number(v.Value).c_str());
+  }
+  if (l.UsualDiffers) {
+    long double values[12];
+    values[0] = Widen(at.X);
+    for (int m = 1; m <= 11; ++m) values[m] = at.Y[m];
+    std::fprintf(out, "    usually read:   %s\n", Number(EvaluatePlainly(l.Usual.Tree, values)).c_str());
+  }
+}
+
+// Lines in file order, each with its reading, its value and its findings;
+// the file's own findings where their line comes.
+void PrintLines(const Options& options, EquationsCheck& eq, Printer& p) {
+  const std::string& path = options.Equations;
+  const int equations = static_cast<int>(eq.Lines.size());
+  std::size_t fileNext = 0;
+  auto fileUpTo = [&](int line) {
+    while (fileNext < eq.FileDiagnostics.size() && eq.FileDiagnostics[fileNext].Line <= line) {
+      const Diagnostic& d = eq.FileDiagnostics[fileNext++];
+      const bool inFile = d.Line >= 1 && d.Line <= equations;
+      p.Print(path, d, inFile ? std::string_view(eq.Lines[d.Line - 1].Text) : std::string_view(), inFile);
+    }
+  };
+  for (LineCheck& l : eq.Lines) {
+    fileUpTo(l.Number - 1);
+    const std::string place = path + ":" + std::to_string(l.Number) + ":";
+    if (!l.Error) {
+      std::fprintf(p.Out, "%s y%d' = %s\n", Bold(p.Look, place).c_str(), l.Number, Render(l.System).c_str());
+      if (options.HasPoint) PrintValueAt(p.Out, l, options.At);
+    }
+    for (const Diagnostic& d : l.Diagnostics) p.Print(path, d, l.Text, true);
+  }
+  fileUpTo(1 << 30);
+}
+
+// "eq.rhs: 2 equations, all accepted by MIVO and MIPA" or where they stop.
+std::string EquationsSummary(const std::string& path, const EquationsCheck& eq) {
+  std::string summary = path + ": " + Plural(static_cast<int>(eq.Lines.size()), "equation");
+  if (eq.StopStatus != 0 && eq.Opened) {
+    summary += eq.StopLine > 0 ? "; MIVO and MIPA stop at line " + std::to_string(eq.StopLine) : "; MIVO and MIPA stop";
+    summary += " with status " + std::to_string(eq.StopStatus);
+  } else if (eq.Opened) {
+    summary += ", all accepted by MIVO and MIPA";
+  }
+  return summary;
+}
+
+// What field k of the conditions means once read.
+std::string FieldUse(const ConditionsCheck& cd, int k) {
+  const Conditions& c = cd.Cond;
+  switch (k) {
+    case 0: {
+      std::string use = "= " + std::to_string(c.T) + ": ";
+      for (const ProgramGrid& g : cd.Grids)
+        use += (&g == cd.Grids ? std::to_string(g.T) + " grid points" : ", " + std::to_string(g.T)) + " in " +
+               std::string(g.Program.Name);
+      return use;
+    }
+    case 1: return "= " + Number(Widen(c.NB));
+    case 2: return "= " + Number(Widen(c.NE));
+    case 3:
+      return "= " + std::to_string(c.K) + " decimals in the table, field width " + std::to_string(cd.FieldWidth) +
+             "; MIPA's tolerance " + Number(Widen(cd.Tolerance));
+    case 4: return "= " + std::to_string(c.Y) + ", the value drawn on the horizontal axis";
+    case 5: return "= " + std::to_string(c.EX) + " (pixels per unit of x)";
+    default: return "= " + std::to_string(c.EY) + " (pixels per unit of y)";
+  }
+}
+
+// The seven values as read and, once all are read, as used.
+void PrintFields(FILE* out, const ConditionsCheck& cd) {
+  for (int k = 0; k < 7; ++k) {
+    const ConditionToken& f = cd.Fields[k];
+    std::string line = "    " + f.Name + std::string(4 - f.Name.size(), ' ');
+    const std::string token = f.Found ? Shown(f.Token) : (f.Read ? "(missing)" : "(not read)");
+    line += token + std::string(token.size() < 12 ? 12 - token.size() : 1, ' ');
+    if (cd.Complete) line += FieldUse(cd, k);
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+// The step and the grid of each program, then the initial values.
+void PrintDerived(FILE* out, const ConditionsCheck& cd) {
+  // One text when the programs agree, otherwise each program's.
+  auto both = [&](auto text) {
+    bool same = true;
+    for (const ProgramGrid& g : cd.Grids) same = same && text(g) == text(cd.Grids[0]);
+    if (same) return text(cd.Grids[0]) + " in both programs";
+    std::string each;
+    for (const ProgramGrid& g : cd.Grids) each += (each.empty() ? "" : ", ") + text(g) + " in " + std::string(g.Program.Name);
+    return each;
+  };
+  std::fprintf(out, "    step            = %s\n",
+               both([](const ProgramGrid& g) { return g.Fault ? std::string("(fault)") : Number(Widen(g.Step)); })
+                   .c_str());
+  std::fprintf(out, "    grid            = %s\n",
+               both([](const ProgramGrid& g) {
+                 return g.Fault ? std::string("(fault)") : "x from " + Number(g.First) + " to " + Number(g.Last);
+               }).c_str());
+  for (const ConditionToken& f : cd.Initial) {
+    std::string line = "    " + f.Name + "(NB)" + std::string(f.Name.size() < 4 ? 4 - f.Name.size() : 0, ' ');
+    const std::string token = f.Found ? Shown(f.Token) : "(missing)";
+    line += token + std::string(token.size() < 8 ? 8 - token.size() : 1, ' ') + "= " + Number(f.Value);
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+// The conditions file: its values, what the programs make of them and the
+// findings. Returns what the summary line adds for it.
+std::string CheckConditions(const std::string& path, int equations, Printer& p) {
+  if (Diagnostic d = NameCheck(path, false); !d.Message.empty()) p.Print(path, d);
+  ConditionsCheck cd;
+  CheckConditionsFile(path, equations, cd);
+  if (!cd.Opened) {
+    p.Print(path, FileError("cannot open the conditions file: " + cd.OpenError + " " +
+                            StatusTag(Exit::ConditionsUnopenable)));
+    return {};
+  }
+  std::fprintf(p.Out, "%s conditions as read = as used\n", Bold(p.Look, path + ":").c_str());
+  PrintFields(p.Out, cd);
+  if (cd.Complete) PrintDerived(p.Out, cd);
+  for (const Diagnostic& d : cd.Diagnostics) p.Print(path, d, LineOf(cd.Content, d.Line), d.Line > 0);
+  if (cd.StopStatus == 0) return {};
+  return "; " + path + ": MIVO and MIPA stop with " + StopName(cd.StopStatus);
+}
+
+int StatusFor(const Printer& p) {
+  const CheckerExit e = p.Errors > 0 ? CheckerExit::Errors : p.Warnings > 0 ? CheckerExit::Warnings : CheckerExit::Clean;
+  return static_cast<int>(e);
 }
 
 }  // namespace
@@ -113,160 +294,21 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
     std::fprintf(err, "rhscheck: %s\n%s", error.c_str(), kUsage);
-    return 2;
+    return static_cast<int>(CheckerExit::Errors);
   }
   if (options.Help) {
     std::fputs(kUsage, out);
-    return 0;
+    return static_cast<int>(CheckerExit::Clean);
   }
-  const Style style = StyleFor(out);
-  Counts counts;
-  const std::string& path = options.Equations;
-  auto print = [&](const std::string& file, const Diagnostic& d, std::string_view line, bool hasLine) {
-    PrintDiagnostic(out, style, file, d, line, hasLine);
-    counts.Add(d);
-  };
-
-  if (Diagnostic d = NameCheck(path, true); !d.Message.empty()) print(path, d, {}, false);
+  Printer p{out, StyleFor(out)};
   EquationsCheck eq;
-  CheckEquationsFile(path, eq);
-  if (!eq.Opened) {
-    Diagnostic d;
-    d.Level = Severity::Error;
-    d.Message = "cannot open the equations file: " + eq.OpenError + " [status 11]";
-    print(path, d, {}, false);
-  }
-
+  CheckEquations(options.Equations, p, eq);
   const int equations = static_cast<int>(eq.Lines.size());
-  if (options.HasPoint) {
-    std::string at = "at x = " + Number(Widen(options.At.X));
-    if (options.At.Given[0] && Widen(options.At.X) != options.At.XAsGiven)
-      at += " (the 6-byte real nearest to " + Number(options.At.XAsGiven) + ")";
-    std::string missing;
-    for (int m = 1; m <= 11; ++m) {
-      if (options.At.Given[m]) at += ", y" + std::to_string(m) + " = " + Number(options.At.Y[m]);
-      else if (m <= equations) missing += (missing.empty() ? "y" : ", y") + std::to_string(m);
-    }
-    if (!options.At.Given[0]) missing = missing.empty() ? "x" : "x, " + missing;
-    if (!missing.empty()) at += "; not given, so 0: " + missing;
-    std::fprintf(out, "%s\n", at.c_str());
-  }
-
-  // Lines in file order, each with its reading, its value and its findings;
-  // the file's own findings where their line comes.
-  std::size_t fileNext = 0;
-  auto fileUpTo = [&](int line) {
-    while (fileNext < eq.FileDiagnostics.size() && eq.FileDiagnostics[fileNext].Line <= line) {
-      const Diagnostic& d = eq.FileDiagnostics[fileNext++];
-      const bool inFile = d.Line >= 1 && d.Line <= equations;
-      print(path, d, inFile ? std::string_view(eq.Lines[d.Line - 1].Text) : std::string_view(), inFile);
-    }
-  };
-  for (LineCheck& l : eq.Lines) {
-    fileUpTo(l.Number - 1);
-    const std::string place = path + ":" + std::to_string(l.Number) + ":";
-    if (!l.Error) {
-      std::fprintf(out, "%s y%d' = %s\n", Bold(style, place).c_str(), l.Number, Render(l.System).c_str());
-      if (options.HasPoint) {
-        const PointValue v = EvaluateAtPoint(l.Equation, options.At);
-        if (v.Stopped) {
-          Diagnostic d;
-          d.Level = Severity::Error;
-          d.Line = l.Number;
-          d.Message = v.Reason + " at this point: MIVO and MIPA would stop here [" +
-                      (v.Status == 16 ? "status 16" : "fault " + std::to_string(v.Status)) + "]";
-          l.Diagnostics.insert(l.Diagnostics.begin(), d);
-        } else {
-          std::fprintf(out, "    value:          %s\n", Number(v.Value).c_str());
-        }
-        if (l.UsualDiffers) {
-          long double values[12];
-          values[0] = Widen(options.At.X);
-          for (int m = 1; m <= 11; ++m) values[m] = options.At.Y[m];
-          std::fprintf(out, "    usually read:   %s\n", Number(EvaluatePlainly(l.Usual.Tree, values)).c_str());
-        }
-      }
-    }
-    for (const Diagnostic& d : l.Diagnostics) print(path, d, l.Text, true);
-  }
-  fileUpTo(1 << 30);
-
-  std::string summary = path + ": " + Plural(equations, "equation");
-  if (eq.StopStatus != 0 && eq.Opened) {
-    summary += eq.StopLine > 0 ? "; MIVO and MIPA stop at line " + std::to_string(eq.StopLine) : "; MIVO and MIPA stop";
-    summary += " with status " + std::to_string(eq.StopStatus);
-  } else if (eq.Opened) {
-    summary += ", all accepted by MIVO and MIPA";
-  }
-
-  if (!options.Conditions.empty()) {
-    const std::string& cpath = options.Conditions;
-    if (Diagnostic d = NameCheck(cpath, false); !d.Message.empty()) print(cpath, d, {}, false);
-    ConditionsCheck cd;
-    CheckConditionsFile(cpath, equations, cd);
-    if (!cd.Opened) {
-      Diagnostic d;
-      d.Level = Severity::Error;
-      d.Message = "cannot open the conditions file: " + cd.OpenError + " [status 3]";
-      print(cpath, d, {}, false);
-    } else {
-      std::fprintf(out, "%s conditions as read = as used\n", Bold(style, cpath + ":").c_str());
-      for (int k = 0; k < 7; ++k) {
-        const ConditionToken& f = cd.Fields[k];
-        std::string line = "    " + f.Name + std::string(4 - f.Name.size(), ' ');
-        const std::string token = f.Found ? Shown(f.Token) : (f.Read ? "(missing)" : "(not read)");
-        line += token + std::string(token.size() < 12 ? 12 - token.size() : 1, ' ');
-        if (cd.Complete) {
-          const Conditions& c = cd.Cond;
-          switch (k) {
-            case 0: {
-              const ProgramGrid& a = cd.Grids[0];
-              const ProgramGrid& b = cd.Grids[1];
-              line += "= " + std::to_string(c.T) + ": " + std::to_string(a.T) + " grid points in MIVO, " +
-                      std::to_string(b.T) + " in MIPA";
-              break;
-            }
-            case 1: line += "= " + Number(Widen(c.NB)); break;
-            case 2: line += "= " + Number(Widen(c.NE)); break;
-            case 3:
-              line += "= " + std::to_string(c.K) + " decimals in the table, field width " +
-                      std::to_string(cd.FieldWidth) + "; MIPA's tolerance " + Number(Widen(cd.Tolerance));
-              break;
-            case 4: line += "= " + std::to_string(c.Y) + ", the value drawn on the horizontal axis"; break;
-            case 5: line += "= " + std::to_string(c.EX) + " (pixels per unit of x)"; break;
-            default: line += "= " + std::to_string(c.EY) + " (pixels per unit of y)"; break;
-          }
-        }
-        std::fprintf(out, "%s\n", line.c_str());
-      }
-      if (cd.Complete) {
-        const ProgramGrid& a = cd.Grids[0];
-        const ProgramGrid& b = cd.Grids[1];
-        auto both = [&](auto text) {
-          const std::string p = text(a), q = text(b);
-          return p == q ? p + " in both programs" : p + " in MIVO, " + q + " in MIPA";
-        };
-        std::fprintf(out, "    step            = %s\n",
-                     both([](const ProgramGrid& g) { return g.Fault ? std::string("(fault)") : Number(Widen(g.Step)); })
-                         .c_str());
-        std::fprintf(out, "    grid            = %s\n",
-                     both([](const ProgramGrid& g) {
-                       return g.Fault ? std::string("(fault)") : "x from " + Number(g.First) + " to " + Number(g.Last);
-                     }).c_str());
-        for (const ConditionToken& f : cd.Initial) {
-          std::string line = "    " + f.Name + "(NB)" + std::string(f.Name.size() < 4 ? 4 - f.Name.size() : 0, ' ');
-          const std::string token = f.Found ? Shown(f.Token) : "(missing)";
-          line += token + std::string(token.size() < 8 ? 8 - token.size() : 1, ' ') + "= " + Number(f.Value);
-          std::fprintf(out, "%s\n", line.c_str());
-        }
-      }
-      for (const Diagnostic& d : cd.Diagnostics) print(cpath, d, LineOf(cd.Content, d.Line), d.Line > 0);
-      if (cd.StopStatus != 0)
-        summary += std::string("; ") + cpath + ": MIVO and MIPA stop with " +
-                   (cd.StopStatus >= 100 ? "fault " : "status ") + std::to_string(cd.StopStatus);
-    }
-  }
-  std::fprintf(out, "%s\n%s, %s\n", summary.c_str(), Plural(counts.Errors, "error").c_str(),
-               Plural(counts.Warnings, "warning").c_str());
-  return counts.Errors > 0 ? 2 : counts.Warnings > 0 ? 1 : 0;
+  if (options.HasPoint) PrintPoint(out, options.At, equations);
+  PrintLines(options, eq, p);
+  std::string summary = EquationsSummary(options.Equations, eq);
+  if (!options.Conditions.empty()) summary += CheckConditions(options.Conditions, equations, p);
+  std::fprintf(out, "%s\n%s, %s\n", summary.c_str(), Plural(p.Errors, "error").c_str(),
+               Plural(p.Warnings, "warning").c_str());
+  return StatusFor(p);
 }

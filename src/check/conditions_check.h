@@ -7,6 +7,7 @@
 
 #include "check/diagnostic.h"
 #include "problem/problem.h"
+#include "problem/programs.h"
 
 struct ConditionToken {
   std::string Name;   // "T" ... "EY", "y1" ...
@@ -17,9 +18,9 @@ struct ConditionToken {
   std::string Used;       // the value as used, in words
 };
 
+// What one program of the program table makes of the conditions.
 struct ProgramGrid {
-  const char* Name;
-  unsigned LowerT;
+  ProgramEntry Program{};
   std::uint16_t T = 0;
   Real48 Step{};
   long double First = 0, Last = 0;
@@ -34,7 +35,7 @@ struct ConditionsCheck {
   std::vector<ConditionToken> Initial;
   bool Complete = false;  // all seven read without a malformed one
   Conditions Cond;
-  ProgramGrid Grids[2] = {{"MIVO", 4}, {"MIPA", 58}};
+  ProgramGrid Grids[ProgramCount];  // in the order of the program table
   Real48 Tolerance{};
   std::uint8_t FieldWidth = 0;
   std::vector<Diagnostic> Diagnostics;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "formula/functions.h"
 #include "formula/operand_text.h"
 
 namespace {
@@ -167,7 +168,6 @@ struct Parser {
 }  // namespace
 
 bool LexUsually(std::string_view line, std::vector<UsualToken>& tokens, int& errorColumn, std::string& error) {
-  static const char* const names[] = {"sin", "cos", "tan", "ctn", "arc", "abs", "exp", "lgn", "sqt", "sqr"};
   tokens.clear();
   std::size_t i = 0;
   auto fail = [&](std::size_t at, std::string reason) {
@@ -213,9 +213,8 @@ bool LexUsually(std::string_view line, std::vector<UsualToken>& tokens, int& err
       t.Kind = c == '(' ? UsualTokenKind::Open : UsualTokenKind::Close;
       ++i;
     } else {
-      int number = 0;
-      for (int k = 0; k < 10; ++k)
-        if (line.substr(i, 3) == names[k]) number = k + 1;
+      const std::string_view group = line.substr(i, 3);
+      const int number = IsFunctionName(group) ? FunctionOfGroup(group) : 0;
       if (number == 0) return fail(i, "no function has this name");
       t.Kind = UsualTokenKind::Function;
       t.Index = number;

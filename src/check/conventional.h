@@ -22,7 +22,7 @@ enum class UsualTokenKind : unsigned char { Number, X, Y, Operator, Open, Close,
 struct UsualToken {
   UsualTokenKind Kind = UsualTokenKind::Number;
   char Op = 0;         // Operator
-  int Index = 0;       // Y: the unknown's number; Function: 1..10
+  int Index = 0;       // Y: the unknown's number; Function: its number
   double Value = 0;    // Number
   std::string Text;    // Number: as shown
   int Column = 0;

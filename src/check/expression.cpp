@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include "formula/functions.h"
 #include "platform/elementary.h"
 
 namespace {
-
-const char* const kFunctionNames[] = {"?", "sin", "cos", "tan", "ctn", "arc",
-                                      "abs", "exp", "lgn", "sqt", "sqr"};
 
 bool Atomic(const Node& n) {
   return n.Kind == NodeKind::X || n.Kind == NodeKind::Y || n.Kind == NodeKind::Function ||
@@ -23,7 +21,7 @@ std::string RenderNode(const Expression& e, int i, bool outermost) {
     case NodeKind::X: text = "x"; break;
     case NodeKind::Y: text = std::string("y") + std::to_string(n.Index); break;
     case NodeKind::Function:
-      return std::string(FunctionName(n.Index)) + "(" + RenderNode(e, n.Left, true) + ")";
+      return std::string(FunctionNameOf(n.Index)) + "(" + RenderNode(e, n.Left, true) + ")";
     case NodeKind::Negate: {
       const Node& operand = e.Nodes[n.Left];
       text = std::string("-") + (Atomic(operand) ? RenderNode(e, n.Left, true) : std::string("(") + RenderNode(e, n.Left, true) + ")");
@@ -54,11 +52,20 @@ bool SameNode(const Expression& a, int i, const Expression& b, int j) {
 }
 
 // The elementary functions are the programs' own, correctly rounded ones, so
-// the usual reading's value is the same on every machine; they take a double.
-// A value beyond the double range, or not a number, has no usual value.
+// the usual reading's value is the same on every machine. A value beyond the
+// double range, or not a number, has no usual value.
 long double OfDouble(long double a, long double (*f)(double)) {
   const double d = static_cast<double>(a);
   return std::isfinite(d) ? f(d) : NAN;
+}
+
+// A function's usual value: none where its kernel cannot read the argument
+// as a double or where the argument is outside its domain, except that a
+// division by zero gives its infinity.
+long double FunctionOf(Function f, long double a) {
+  if (EntryOf(f).ReadsDouble && !std::isfinite(static_cast<double>(a))) return NAN;
+  if (!InDomain(f, a) && !DividesByZero(f)) return NAN;
+  return FunctionValue(f, a);
 }
 
 // e^p of an extended p that may be not a number.
@@ -87,18 +94,7 @@ long double Value(const Expression& e, int i, const long double* v, long double&
     case NodeKind::Negate: r = -Value(e, n.Left, v, scale); break;
     case NodeKind::Function: {
       const long double a = Value(e, n.Left, v, scale);
-      switch (n.Index) {
-        case 1: r = OfDouble(a, SinCR); break;
-        case 2: r = OfDouble(a, CosCR); break;
-        case 3: r = OfDouble(a, SinCR) / OfDouble(a, CosCR); break;
-        case 4: r = OfDouble(a, CosCR) / OfDouble(a, SinCR); break;
-        case 5: r = OfDouble(a, AtanCR); break;
-        case 6: r = fabsl(a); break;
-        case 7: r = OfDouble(a, ExpCR); break;
-        case 8: r = a > 0 ? OfDouble(a, LnCR) : NAN; break;
-        case 9: r = a >= 0 ? sqrtl(a) : NAN; break;
-        default: r = a * a; break;
-      }
+      r = FunctionOf(static_cast<Function>(n.Index), a);
       break;
     }
     case NodeKind::Binary: {
@@ -139,7 +135,9 @@ struct Samples {
 
 }  // namespace
 
-const char* FunctionName(int number) { return kFunctionNames[number >= 1 && number <= 10 ? number : 0]; }
+std::string_view FunctionNameOf(int number) {
+  return IsFunctionNumber(number) ? FunctionName(static_cast<Function>(number)) : "?";
+}
 
 std::string Render(const Expression& e) { return e.Root < 0 ? std::string() : RenderNode(e, e.Root, true); }
 

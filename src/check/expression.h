@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class NodeKind : unsigned char { Number, X, Y, Negate, Binary, Function };
@@ -10,7 +11,7 @@ enum class NodeKind : unsigned char { Number, X, Y, Negate, Binary, Function };
 struct Node {
   NodeKind Kind = NodeKind::Number;
   char Op = 0;          // Binary: one of - + * / ^
-  int Index = 0;        // Y: the unknown's number; Function: 1 sin ... 10 sqr
+  int Index = 0;        // Y: the unknown's number; Function: its number (formula/functions.h)
   double Value = 0;     // Number
   std::string Text;     // Number: as shown
   int Left = -1;        // Binary: left operand; Negate, Function: the operand
@@ -27,8 +28,8 @@ struct Expression {
   }
 };
 
-// The function names by number, 1..10.
-const char* FunctionName(int number);
+// The name of the function with this number, "?" for a number that is none.
+std::string_view FunctionNameOf(int number);
 
 // A conventional, fully parenthesised text: every operation inside another
 // one in parentheses, the outermost without ("((2*x)*2)-(x^2)"); a function's

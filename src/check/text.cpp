@@ -22,3 +22,9 @@ std::string Quoted(std::string_view cp866) {
   quoted += '`';
   return quoted;
 }
+
+std::string UnknownName(int number) {
+  std::string name(1, 'y');
+  name += std::to_string(number);
+  return name;
+}

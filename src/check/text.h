@@ -10,3 +10,6 @@ std::string Shown(std::string_view cp866);
 
 // Shown in backquotes: `2x`.
 std::string Quoted(std::string_view cp866);
+
+// "y3": the unknown with this number.
+std::string UnknownName(int number);

@@ -21,7 +21,7 @@ struct PresentState {
   const PresentOverride* Override = nullptr;
 };
 
-PresentState gPresent;
+PresentState g_present;
 
 // Deletes every kitty image and frees its data; no reply.
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -33,23 +33,23 @@ bool HasFrame(const DisplayState& d) {
 
 // Picks the presenter, asking the terminal the first time no key is waiting.
 Presenter ChoosePresenter() {
-  if (gPresent.Override) return gPresent.Override->Use;
-  if (gPresent.Queried) return gPresent.Chosen;
+  if (g_present.Override) return g_present.Override->Use;
+  if (g_present.Queried) return g_present.Chosen;
   int fd = KeyboardFd();
   if (fd < 0) {
     // Nobody to read the answer: blocks work everywhere.
-    gPresent.Queried = true;
-    gPresent.Chosen = Presenter::Blocks;
-    return gPresent.Chosen;
+    g_present.Queried = true;
+    g_present.Chosen = Presenter::Blocks;
+    return g_present.Chosen;
   }
   // A waiting key would be read past by the query; ask on a later wait.
   if (KeyWaiting()) return Presenter::Blocks;
   std::string keys;
   QueryReplies r = QueryTerminal(fd, kQueryTimeoutMs, keys);
   if (!keys.empty()) KeyboardKeep(keys);
-  gPresent.Queried = true;
-  gPresent.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
-  return gPresent.Chosen;
+  g_present.Queried = true;
+  g_present.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
+  return g_present.Chosen;
 }
 
 }  // namespace
@@ -130,16 +130,16 @@ IndexedImage ScaleUpImage(const IndexedImage& src, int factor) {
 void PresentDisplay(DisplayState& d) {
   if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return;
   Presenter use = ChoosePresenter();
-  TerminalWindow window = gPresent.Override ? gPresent.Override->Window : CurrentWindow();
+  TerminalWindow window = g_present.Override ? g_present.Override->Window : CurrentWindow();
 
   std::string out;
-  if (gPresent.Shown && gPresent.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
+  if (g_present.Shown && g_present.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
   IndexedImage image;
   if (use != Presenter::Blocks) image = FitImage(d, window);
   // A smaller picture than the last one, or another kind, leaves remains.
   int width = use == Presenter::Blocks ? window.Columns : image.Width;
   int height = use == Presenter::Blocks ? window.Rows : image.Height;
-  if (gPresent.Shown && (use != gPresent.LastUsed || width != gPresent.LastWidth || height != gPresent.LastHeight))
+  if (g_present.Shown && (use != g_present.LastUsed || width != g_present.LastWidth || height != g_present.LastHeight))
     out.append(ClearScreenBlack);
   out.append("\x1b[H");
   switch (use) {
@@ -158,20 +158,20 @@ void PresentDisplay(DisplayState& d) {
       break;
     }
   }
-  gPresent.Shown = true;
-  gPresent.LastUsed = use;
-  gPresent.LastWidth = width;
-  gPresent.LastHeight = height;
+  g_present.Shown = true;
+  g_present.LastUsed = use;
+  g_present.LastWidth = width;
+  g_present.LastHeight = height;
   ConsoleWriteRaw(out);
   ConsoleFlush();
 }
 
 void PresentForget() {
-  if (gPresent.Shown && gPresent.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
-  gPresent.Shown = false;
+  if (g_present.Shown && g_present.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
+  g_present.Shown = false;
 }
 
 void PresentOverrideForTest(const PresentOverride* o) {
-  gPresent.Override = o;
-  gPresent.Shown = false;
+  g_present.Override = o;
+  g_present.Shown = false;
 }

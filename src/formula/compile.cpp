@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "formula/functions.h"
 #include "formula/operand_text.h"
-#include "platform/cp866.h"
 #include "report/status.h"
 #include "report/stop.h"
 
@@ -20,7 +20,6 @@ constexpr std::uint8_t kUnopenedStatus = 14;
 constexpr std::string_view OperandChars = "-.0123456789xy";
 constexpr std::string_view OperatorChars = "-+*/^()";
 constexpr std::int16_t OperatorPriority[8] = {0, 2, 2, 3, 3, 5, 6, -6};  // by operator number
-constexpr std::string_view FunctionNames = "sincostanctnarcabsexplgnsqtsqr";
 
 constexpr std::int16_t OperandPriority = 1;
 constexpr std::int16_t FunctionPriority = 5;
@@ -84,7 +83,8 @@ CompileError Scan(std::string_view line, Work& w) {
     bool operandChar = Place(OperandChars, one) != 0;
     int operatorNumber = Place(OperatorChars, one);
     std::string_view group = line.substr(i, 3);
-    bool nameGroup = Place(FunctionNames, group) != 0;
+    // A group cut by the end of the line counts when the name table holds it.
+    bool nameGroup = Place(FunctionNameTable, group) != 0;
     if (!operandChar && operatorNumber == 0 && !nameGroup) return Refuse(CompileFault::UnknownCharacter, i + 1);
 
     if (ch == '-' && (i == 0 || line[i - 1] == '(')) {
@@ -318,7 +318,7 @@ EvalStep Classify(const Token& t, std::uint8_t position, bool single) {
       break;
     case Kind::Function:
       s.Kind = StepKind::Function;
-      s.Index = static_cast<std::uint8_t>(Place(FunctionNames, text) / 3 + 1);
+      s.Index = static_cast<std::uint8_t>(FunctionOfGroup(text));
       break;
     case Kind::Operand:
       if (text == "x") {

@@ -24,13 +24,13 @@ enum class StepKind : std::uint8_t {
   Multiply,
   Divide,
   Raise,
-  Function,  // function number Index (1 sin ... 10 sqr)
+  Function,  // the function numbered Index (formula/functions.h)
 };
 
 struct EvalStep {
   double Number;         // Number: ParseOperandText of the token text
   StepKind Kind;
-  std::uint8_t Index;    // Y, NegY: the y index 1..11; Function: 1..10
+  std::uint8_t Index;    // Y, NegY: the y index 1..11; Function: its number
   std::uint8_t Position; // the token's source position
   // Operators: the slot on top holds the operand written first in the line,
   // so the two come off the stack the other way round.

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "formula/functions.h"
 #include "formula/operand_text.h"
-#include "platform/cp866.h"
 #include "platform/elementary.h"
 #include "platform/precision.h"
 #include "report/stop.h"
@@ -45,34 +45,14 @@ constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
   return v;
 }
 
-// sin, cos, arctan, exp and ln are the correctly rounded ones of
-// platform/elementary.h, so no C library or processor changes a bit of a
-// table; tan and ctn are their quotients in the working precision.
-[[gnu::always_inline]] inline double ApplyFunction(int number, const double* slot) {
+// The function's guard first, then its value (formula/functions.h), stored.
+[[gnu::always_inline]] inline double ApplyFunction(Function f, const double* slot) {
   const double d = *slot;
-  switch (number) {
-    case 1: return Store(SinCR(d));
-    case 2: return Store(CosCR(d));
-    case 3: return Store(SinCR(d) / CosCR(d));
-    case 4:
-      if (d == 0) StopDivisionByZero();
-      return Store(CosCR(d) / SinCR(d));
-    case 5: return Store(AtanCR(d));
-    case 6: return Store(fabsl(Widened(slot)));
-    case 7: return Store(ExpCR(d));
-    case 8:
-      if (d <= 0) StopInvalidOperation();
-      return Store(LnCR(d));
-    case 9: {
-      const Extended a = Widened(slot);
-      if (a < 0) StopInvalidOperation();
-      return Store(sqrtl(a));
-    }
-    default: {
-      const Extended a = Widened(slot);
-      return Store(a * a);
-    }
+  if (__builtin_expect(!InDomain(f, d), 0)) {
+    if (DividesByZero(f)) StopDivisionByZero();
+    StopInvalidOperation();
   }
+  return Store(FunctionValue(f, d));
 }
 
 [[gnu::always_inline]] inline double ApplyOperator(StepKind kind, const double* l, const double* r) {
@@ -128,7 +108,7 @@ double Run(const CompiledEquation& eq, double x, const double* y) {
       case StepKind::Y: stack[++top] = roundedY[s.Index]; continue;
       case StepKind::NegY: stack[++top] = -roundedY[s.Index]; continue;
       case StepKind::Function:
-        res = ApplyFunction(s.Index, &stack[top]);
+        res = ApplyFunction(static_cast<Function>(s.Index), &stack[top]);
         break;
       default: {
         // The two operands in line order.

@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "formula/evaluate.h"
-#include "platform/cp866.h"
 #include "platform/precision.h"
 #include "integrators/progress.h"
 #include "report/stop.h"

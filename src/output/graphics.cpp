@@ -29,12 +29,7 @@ int ClampToScreen(long double v, int max) {
 
 }  // namespace
 
-GraphicsState& TheGraphicsState() {
-  static GraphicsState state;
-  return state;
-}
-
-void StartGraphics() {
+GraphicsState StartGraphics() {
   DisplayState& d = TheDisplay();
   int r = InstallDriver();
   if (r < 0) StopWith(Exit::DriverNotLinked, r);
@@ -47,9 +42,7 @@ void StartGraphics() {
     r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
   }
   if (r != 0) StopWith(Exit::GraphicsError, r);
-  GraphicsState& g = TheGraphicsState();
-  g.CentreX = d.MaxX / 2;
-  g.CentreY = d.MaxY / 2;
+  return {d.MaxX / 2, d.MaxY / 2};
 }
 
 namespace {
@@ -126,9 +119,9 @@ void DrawLegend(DisplayState& d, int n) {
 
 }  // namespace
 
-void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY) {
+void PlotSolution(const Problem& problem, const GraphicsState& graphics, std::int16_t EX, std::int16_t EY) {
   DisplayState& d = TheDisplay();
-  const int CY = TheGraphicsState().CentreY;
+  const int CY = graphics.CentreY;
   DrawAxes(d, CY);
   DrawGrid(d, CY, EX, EY);
   DrawLabels(d, CY, problem.Cond);

@@ -5,16 +5,15 @@
 
 #include "problem/problem.h"
 
-// Switches to 16-colour graphics; the three failures stop with status 1.
-void StartGraphics();
-
-// Draws axes, grid, labels, points and legend into the framebuffer.
-void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY);
-
 // What graphics start derives beyond the display's own state (adapter, mode,
 // MaxX, MaxY, MaxColor live in DisplayState).
 struct GraphicsState {
   int CentreX = 0;  // MaxX div 2, kept for completeness
   int CentreY = 0;  // MaxY div 2: the row of the horizontal axis
 };
-GraphicsState& TheGraphicsState();
+
+// Switches to 16-colour graphics; the three failures stop with status 1.
+GraphicsState StartGraphics();
+
+// Draws axes, grid, labels, points and legend into the framebuffer.
+void PlotSolution(const Problem& problem, const GraphicsState& graphics, std::int16_t EX, std::int16_t EY);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "platform/cp866.h"
 #include "display/display.h"
 #include "platform/file_names.h"
 #include "display/pcx.h"

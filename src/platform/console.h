@@ -14,8 +14,23 @@
 #include <string>
 #include <string_view>
 
+#include "platform/background.h"
+
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
+
+// What the terminal answers about its background: the keyboard, which reads
+// the answer, registers the question once it is open. Unknown asks again at
+// the next colour (a key was waiting, which the question would read past).
+// Without a registered question the background is dark.
+struct BackgroundAnswer {
+  Background Shade = Background::Unknown;
+  bool Multiplexer = false;  // the terminal type is tmux's or screen's
+};
+void SetBackgroundQuestion(BackgroundAnswer (*ask)());
+// What runs before every write to the terminal: the keyboard registers the
+// stop of a run in the background (SIGTTOU) there.
+void SetBeforeTerminalWrite(void (*before)());
 bool ConsoleIsBatch();
 // The console writes escape sequences: a terminal, and TERM is not "dumb".
 bool ConsoleEscapes();
@@ -58,8 +73,8 @@ void ConsoleFlush();
 
 // Ends the line if the cursor is not at the start of one, and flushes.
 void ConsoleEndLine();
-// The same for a signal handler, from what has been written so far
-// (async-signal-safe).
+// The same with one write of what has been written so far, allocating
+// nothing: for a fatal fault and a signal handler (async-signal-safe).
 void ConsoleEndLineInSignal();
 
 // Writes bytes to standard output from an exit path or a signal handler

@@ -276,8 +276,8 @@ std::uint64_t Bits(double x) {
   return bits;
 }
 
-thread_local DoubleCache expCache = {0x0000000000000000ull, 1.0L};  // e^+0
-thread_local DoubleCache lnCache = {0x3FF0000000000000ull, 0.0L};   // ln 1
+thread_local DoubleCache g_expCache = {0x0000000000000000ull, 1.0L};  // e^+0
+thread_local DoubleCache g_lnCache = {0x3FF0000000000000ull, 0.0L};   // ln 1
 
 struct ExtendedKey {
   std::uint64_t significand = 0;  // +0
@@ -298,7 +298,7 @@ struct ExtendedCache {
   ExtendedKey key;         // +0
   long double value = 1;   // e^+0
 };
-thread_local ExtendedCache expExtendedCache;
+thread_local ExtendedCache g_expExtendedCache;
 
 // ---------------------------------------------------------------------------
 // ln
@@ -445,7 +445,7 @@ long double LnFast(double x) {
 
 long double ExpCR(double x) {
   elementary_detail::CheckModes();
-  DoubleCache& cache = expCache;
+  DoubleCache& cache = g_expCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
   long double result;
@@ -490,7 +490,7 @@ bool SplitFromBits(ExtendedKey key, double& xh, double& xl) {
 
 long double ExpCRExtended(long double x) {
   elementary_detail::CheckModes();
-  ExtendedCache& cache = expExtendedCache;
+  ExtendedCache& cache = g_expExtendedCache;
   const ExtendedKey key = KeyOf(x);
   if (key == cache.key) return cache.value;
   long double result;
@@ -527,7 +527,7 @@ long double ExpCRExtended(long double x) {
 
 long double LnCR(double x) {
   elementary_detail::CheckModes();
-  DoubleCache& cache = lnCache;
+  DoubleCache& cache = g_lnCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
   long double result;

@@ -502,9 +502,9 @@ struct LastCall {
     Lo = v.Lo;
   }
 };
-thread_local LastCall tLastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
-thread_local LastCall tLastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
-thread_local LastCall tLastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
+thread_local LastCall g_lastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
+thread_local LastCall g_lastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
+thread_local LastCall g_lastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
 
 // x + (-0) is x for every x, -0 included.
 Extended Exactly(double x) { return {x, -0.0}; }
@@ -517,9 +517,9 @@ bool ElementaryFmaSupported() { return CpuHasFma(); }
 bool SetElementaryPathForTesting(ElementaryPath path) {
   const bool fma = path == ElementaryPath::kFma || (path == ElementaryPath::kAutomatic && CpuHasFma());
   if (!ForceElementaryFma(fma)) return false;
-  tLastSin.Set(0, {0.0, 0.0});
-  tLastCos.Set(0, {1.0, 0.0});
-  tLastAtan.Set(0, {0.0, 0.0});
+  g_lastSin.Set(0, {0.0, 0.0});
+  g_lastCos.Set(0, {1.0, 0.0});
+  g_lastAtan.Set(0, {0.0, 0.0});
   return true;
 }
 
@@ -552,22 +552,22 @@ template <unsigned kCosine>
 
 long double SinCR(double x) {
   elementary_detail::CheckModes();
-  return SinOrCosCR<0>(x, tLastSin);
+  return SinOrCosCR<0>(x, g_lastSin);
 }
 
 long double CosCR(double x) {
   elementary_detail::CheckModes();
-  return SinOrCosCR<1>(x, tLastCos);
+  return SinOrCosCR<1>(x, g_lastCos);
 }
 
 long double AtanCR(double x) {
   elementary_detail::CheckModes();
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == tLastAtan.Bits) return ToLongDouble(tLastAtan.Value());
+  if (bits == g_lastAtan.Bits) return ToLongDouble(g_lastAtan.Value());
   // Tiny and NaN: x; infinities take the huge-argument branch.
-  if (!(std::fabs(x) >= kTiny)) return Special(x, x, tLastAtan);
+  if (!(std::fabs(x) >= kTiny)) return Special(x, x, g_lastAtan);
   Extended result = UseFma() ? AtanFma(x) : AtanPlain(x);
   if (result.Hi != result.Hi) result = SplitExtended(SlowAtan(x));
-  tLastAtan.Set(bits, result);
+  g_lastAtan.Set(bits, result);
   return ToLongDouble(result);
 }

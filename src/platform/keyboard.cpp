@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/background.h"
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/replies.h"
@@ -59,6 +60,26 @@ void ShowBeforeKeyWait() {
   if (g_showBeforeWait) g_showBeforeWait();
 }
 
+namespace {
+
+// A terminal that answers does so within milliseconds; one that never
+// answers costs this once, at the first coloured output.
+constexpr int kBackgroundQueryMs = 200;
+
+// The console's question about the background, asked on the keyboard unless
+// a key is waiting: the query would read past it and take it from the shell.
+BackgroundAnswer AskBackground() {
+  if (g_fd < 0) return {Background::Dark, false};
+  if (KeyWaiting()) return {};
+  std::string keys;
+  const TerminalAnswers a = AskTerminal(g_fd, BackgroundQuery(), kBackgroundQueryMs, keys);
+  if (!keys.empty()) KeyboardKeep(keys);
+  const bool light = a.Colour && IsLightColour(a.Red, a.Green, a.Blue);
+  return {light ? Background::Light : Background::Dark, IsMultiplexerType(a.TerminalType)};
+}
+
+}  // namespace
+
 void KeyboardStart() {
   if (g_started) return;
   g_started = true;
@@ -76,6 +97,8 @@ void KeyboardStart() {
   }
   g_fd = fd;
   g_saved = true;
+  SetBackgroundQuestion(AskBackground);
+  SetBeforeTerminalWrite(KeyboardStopInBackground);
   if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   AtProcessExit(KeyboardRestore);
   g_raw = g_settings;

@@ -27,11 +27,11 @@ void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc
 
   CommandLine names = ReadCommandLine(program, argc, argv);
   Problem problem;
-  LoadProblem(problem, names.EquationsPath, names.ConditionsPath, program.LowerT);
+  LoadProblem(problem, names.EquationsPath, names.ConditionsPath, ProgramOf(program.Integration).LowerT);
   integrate(problem);
   WriteValueTable(problem, names.NameStem);
-  StartGraphics();
-  PlotSolution(problem, problem.Cond.EX, problem.Cond.EY);
+  const GraphicsState graphics = StartGraphics();
+  PlotSolution(problem, graphics, problem.Cond.EX, problem.Cond.EY);
   WaitForKey(false);
   SavePlotSnapshot(names.NameStem);
   StopRun(StatusOf(Exit::Normal));

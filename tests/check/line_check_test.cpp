@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "check/conventional.h"
 #include "check/expression.h"
+#include "support/function_groups.h"
 
 namespace {
 
@@ -105,6 +107,28 @@ TEST(CheckEquationLine, SaysWhichCharacterIsRefused) {
   EXPECT_NE(Message("nco(x)").find("read as cos"), std::string::npos);
   EXPECT_NE(Message("1.2.3*x").find("malformed number"), std::string::npos);
   EXPECT_NE(Message("sqrt(x)").find("`sqt`"), std::string::npos);
+  EXPECT_EQ(Message("x+co"), "the line ends inside a function name: `co` (sin cos tan ctn arc abs exp lgn sqt sqr) [status 13]");
+  EXPECT_EQ(Message("q(x)"), "`q` starts no function name (sin cos tan ctn arc abs exp lgn sqt sqr) and is no operand [status 13]");
+}
+
+// Every group the programs take for a function: the checker shows the
+// function it selects, warns where the group straddles two names and says
+// which, and its usual reading takes the ten names and nothing else.
+TEST(CheckEquationLine, FunctionGroupsAsTheProgramsReadThem) {
+  for (const FunctionGroup& g : kFunctionGroups) {
+    const std::string line = std::string(g.Letters) + "(x)";
+    const bool name = std::string(g.Letters) == g.Selects;
+    EXPECT_EQ(Checked(line), std::string(g.Selects) + "(x)" + (name ? "" : " | warning 1")) << line;
+    if (!name) {
+      const std::string message = Message(line);
+      EXPECT_TRUE(message.ends_with(std::string("read as ") + g.Selects)) << message;
+    }
+    const UsualReading usual = ReadUsually(line);
+    ASSERT_EQ(usual.Ok, name) << line;
+    if (name) {
+      EXPECT_EQ(Render(usual.Tree), line);
+    }
+  }
 }
 
 }  // namespace

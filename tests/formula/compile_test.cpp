@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "formula/functions.h"
 #include "platform/cp866.h"
 #include "support/stopper.h"
 
@@ -27,8 +28,6 @@ std::string Render(const CompiledEquation& eq) {
 // operands come off the stack exchanged, functions by the name of their
 // number.
 std::string RenderSteps(const CompiledEquation& eq) {
-  static const char* const names[] = {"", "sin", "cos", "tan", "ctn", "arc",
-                                      "abs", "exp", "lgn", "sqt", "sqr"};
   std::string out;
   for (int i = 1; i <= eq.TokenCount; ++i) {
     const EvalStep& s = eq.Steps[i];
@@ -46,7 +45,9 @@ std::string RenderSteps(const CompiledEquation& eq) {
         out += s.Kind == StepKind::Y ? "y" : "-y";
         out += std::to_string(s.Index);
         break;
-      case StepKind::Function: out += names[s.Index <= 10 ? s.Index : 0]; break;
+      case StepKind::Function:
+        if (IsFunctionNumber(s.Index)) out += FunctionName(static_cast<Function>(s.Index));
+        break;
       default:
         if (s.Swap) out += '~';
         out += "-+*/^"[static_cast<int>(s.Kind) - static_cast<int>(StepKind::Subtract)];
