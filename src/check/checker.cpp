@@ -1,5 +1,6 @@
 #include "check/checker.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -287,9 +288,7 @@ int StatusFor(const Printer& p) {
   return static_cast<int>(e);
 }
 
-}  // namespace
-
-int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
+int CheckAndReport(int argc, const char* const* argv, FILE* out, FILE* err) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
@@ -311,4 +310,18 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
   std::fprintf(out, "%s\n%s, %s\n", summary.c_str(), Plural(p.Errors, "error").c_str(),
                Plural(p.Warnings, "warning").c_str());
   return StatusFor(p);
+}
+
+// A report that did not reach its reader (a full disk, a closed pipe) is an
+// error of its own.
+int Delivered(FILE* out, FILE* err, int status) {
+  if (std::fflush(out) == 0 && !std::ferror(out)) return status;
+  std::fprintf(err, "rhscheck: the report could not be written: %s\n", std::strerror(errno));
+  return static_cast<int>(CheckerExit::Errors);
+}
+
+}  // namespace
+
+int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
+  return Delivered(out, err, CheckAndReport(argc, argv, out, err));
 }

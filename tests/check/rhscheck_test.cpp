@@ -97,4 +97,47 @@ TEST(Rhscheck, ColoursOnlyOnATerminalWithoutNoColor) {
   EXPECT_EQ(s.Output().find('\x1b'), std::string::npos) << s.Output();
 }
 
+// A report that cannot be written (a full disk) is an error, said on
+// standard error, whatever the findings.
+TEST(Rhscheck, AFailedReportWriteIsAnError) {
+  TempDir dir;
+  dir.Write("ok.rhs", "y2\n0-y1\n");
+  term::BatchResult r =
+      RunBatch({"/bin/sh", "-c", std::string("exec ") + RHSCHECK_EXE + " ok.rhs > /dev/full"}, dir.Path().string());
+  EXPECT_EQ(r.Exit.Code, 2);
+  EXPECT_NE(r.Err.find("rhscheck: the report could not be written"), std::string::npos) << r.Err;
+}
+
+// A conditions token of 64 MB is read in bounded memory, as the programs
+// read it: the run fits in far less address space than the token, shows its
+// start, and judges the whole token as the programs do.
+TEST(Rhscheck, AHugeTokenCostsNoMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#else
+  TempDir dir;
+  dir.Write("ok.rhs", "y1\n");
+  struct Case {
+    const char* name;
+    std::string conditions;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"integer", std::string(64 << 20, '7') + " 0 1 4 0 1 1 1\n", "7777777777"},
+      {"real", "10 0." + std::string(64 << 20, '0') + "1 1 4 0 1 1 1\n", "0.00000000"},
+  };
+  for (const Case& c : cases) {
+    dir.Write("big.ivp", c.conditions);
+    term::BatchResult r = RunBatch({"/bin/sh", "-c", std::string("ulimit -v 120000; exec ") + RHSCHECK_EXE +
+                                                          " ok.rhs big.ivp"},
+                                   dir.Path().string());
+    EXPECT_TRUE(r.Exit.Exited) << c.name;
+    EXPECT_TRUE(r.Exit.Code == 1 || r.Exit.Code == 2) << c.name << ": " << r.Exit.Code << "\n" << r.Err;
+    EXPECT_NE(r.Out.find(c.shown), std::string::npos) << c.name;
+    EXPECT_NE(r.Out.find("..."), std::string::npos) << c.name;
+    EXPECT_EQ(r.Err, "") << c.name;
+  }
+#endif
+}
+
 }  // namespace
