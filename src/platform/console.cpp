@@ -96,16 +96,7 @@ bool WritableBeforeDeadline(int fd, long long deadline) {
 // A locale whose character set can show Cyrillic gets it; any other (the C
 // locale, Latin-1 ...) gets UTF-8, which every modern terminal shows.
 void ChooseCharacterSet() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  static const char* const kCyrillic[] = {"KOI8-R", "KOI8-U", "CP1251", "ISO-8859-5",
-                                          "CP866", "IBM866"};
-  for (const char* name : kCyrillic) {
-    if (codeset && std::strcmp(codeset, name) == 0) {
-      g_console.converter = iconv_open(codeset, "CP866");
-      return;
-    }
-  }
+  if (const char* codeset = CyrillicCharacterSet()) g_console.converter = iconv_open(codeset, "CP866");
 }
 
 void AppendText(std::string_view cp866) {
@@ -191,6 +182,15 @@ void LearnBackground() {
 }
 
 }  // namespace
+
+const char* CyrillicCharacterSet() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  static const char* const kCyrillic[] = {"KOI8-R", "KOI8-U", "CP1251", "ISO-8859-5", "CP866", "IBM866"};
+  for (const char* name : kCyrillic)
+    if (codeset && std::strcmp(codeset, name) == 0) return name;
+  return nullptr;
+}
 
 void SetBackgroundQuestion(BackgroundAnswer (*ask)()) { g_askBackground = ask; }
 

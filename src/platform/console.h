@@ -19,6 +19,11 @@
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
 
+// The locale's character set (after setlocale(LC_CTYPE, "")) when it can
+// show Cyrillic and so gets the text in its own encoding: "KOI8-R",
+// "CP1251", ...; nullptr for every other locale, which gets UTF-8.
+const char* CyrillicCharacterSet();
+
 // What the terminal answers about its background: the keyboard, which reads
 // the answer, registers the question once it is open. Unknown asks again at
 // the next colour (a key was waiting, which the question would read past).
