@@ -71,14 +71,25 @@ inline constexpr std::string_view FunctionNameTable{function_table::Storage.data
 // The function a three-letter group selects: the first place of the group in
 // the name table, 1-based, divided by 3, plus one; 0 when the name table does
 // not hold the group.
+// (A plain loop: GCC's sanitizer builds cannot evaluate string_view::find
+// in a constant expression.)
+constexpr std::size_t FirstPlaceOfGroup(std::string_view group) {
+  if (group.size() != 3) return std::string_view::npos;
+  for (std::size_t at = 0; at + 3 <= FunctionNameTable.size(); ++at)
+    if (FunctionNameTable[at] == group[0] && FunctionNameTable[at + 1] == group[1] &&
+        FunctionNameTable[at + 2] == group[2])
+      return at;
+  return std::string_view::npos;
+}
+
 constexpr int FunctionOfGroup(std::string_view group) {
-  const std::size_t at = group.size() == 3 ? FunctionNameTable.find(group) : std::string_view::npos;
+  const std::size_t at = FirstPlaceOfGroup(group);
   return at == std::string_view::npos ? 0 : static_cast<int>(at + 1) / 3 + 1;
 }
 
 // True when the group is a name, not a straddling group.
 constexpr bool IsFunctionName(std::string_view group) {
-  const std::size_t at = group.size() == 3 ? FunctionNameTable.find(group) : std::string_view::npos;
+  const std::size_t at = FirstPlaceOfGroup(group);
   return at != std::string_view::npos && at % 3 == 0;
 }
 
