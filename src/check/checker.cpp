@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -131,7 +132,7 @@ struct Printer {
   Style Look;
   int Errors = 0, Warnings = 0;
   void Print(const std::string& file, const Diagnostic& d, std::string_view line, bool hasLine) {
-    PrintDiagnostic(Out, Look, file, d, line, hasLine);
+    PrintDiagnostic(Out, Look, Argument(file), d, line, hasLine);
     if (d.Level == Severity::Error) ++Errors;
     if (d.Level == Severity::Warning) ++Warnings;
   }
@@ -211,7 +212,7 @@ void PrintLines(const Options& options, EquationsCheck& eq, Printer& p) {
   for (LineCheck& l : eq.Lines) {
     fileUpTo(l.Number - 1);
     const Rewrite rewrite = FindRewrite(l, equations);
-    const std::string place = path + ":" + std::to_string(l.Number) + ":";
+    const std::string place = Argument(path) + ":" + std::to_string(l.Number) + ":";
     if (!l.Error) {
       std::fprintf(p.Out, "%s y%d' = %s\n", Bold(p.Look, place).c_str(), l.Number, Render(l.System).c_str());
       if (options.HasPoint) PrintValueAt(p.Out, l, options.At);
@@ -224,7 +225,7 @@ void PrintLines(const Options& options, EquationsCheck& eq, Printer& p) {
 
 // "eq.rhs: 2 equations, all accepted by MIVO and MIPA" or where they stop.
 std::string EquationsSummary(const std::string& path, const EquationsCheck& eq) {
-  std::string summary = path + ": " + Plural(static_cast<int>(eq.Lines.size()), "equation");
+  std::string summary = Argument(path) + ": " + Plural(static_cast<int>(eq.Lines.size()), "equation");
   if (eq.StopStatus != 0 && eq.Opened) {
     summary += eq.StopLine > 0 ? "; MIVO and MIPA stop at line " + std::to_string(eq.StopLine) : "; MIVO and MIPA stop";
     summary += " with status " + std::to_string(eq.StopStatus);
@@ -304,12 +305,12 @@ std::string CheckConditions(const std::string& path, int equations, Printer& p, 
                             StatusTag(Exit::ConditionsUnopenable)));
     return {};
   }
-  std::fprintf(p.Out, "%s conditions as read = as used\n", Bold(p.Look, path + ":").c_str());
+  std::fprintf(p.Out, "%s conditions as read = as used\n", Bold(p.Look, Argument(path) + ":").c_str());
   PrintFields(p.Out, cd);
   if (cd.Complete) PrintDerived(p.Out, cd);
   for (const Diagnostic& d : cd.Diagnostics) p.Print(path, d, LineOf(cd.Content, d.Line), d.Line > 0);
   if (cd.StopStatus == 0) return {};
-  return "; " + path + ": MIVO and MIPA stop with " + StopName(cd.StopStatus);
+  return "; " + Argument(path) + ": MIVO and MIPA stop with " + StopName(cd.StopStatus);
 }
 
 int StatusFor(const Printer& p) {
@@ -317,13 +318,11 @@ int StatusFor(const Printer& p) {
   return static_cast<int>(e);
 }
 
-}  // namespace
-
-int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
+int CheckAndReport(int argc, const char* const* argv, FILE* out, FILE* err, Style look) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {
-    std::fprintf(err, "rhscheck: %s\n%s", error.c_str(), kUsage);
+    std::fprintf(err, "rhscheck: %s\n%s", Argument(error).c_str(), kUsage);
     return static_cast<int>(CheckerExit::Errors);
   }
   if (options.Help) {
@@ -335,10 +334,18 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
     return static_cast<int>(CheckerExit::Clean);
   }
   if (options.Fix) return RunFix(options.Equations, options.Conditions, out);
-  Printer p{out, StyleFor(out)};
+  Printer p{out, look};
   EquationsCheck eq;
   CheckEquations(options.Equations, p, eq);
   const int equations = static_cast<int>(eq.Lines.size());
+  if (options.HasPoint && eq.Opened) {
+    for (int m = equations + 1; m <= 11; ++m) {
+      if (!options.At.Given[m]) continue;
+      std::fprintf(err, "rhscheck: --at gives y%d, but %s has %d equation%s\n", m, Argument(options.Equations).c_str(),
+                   equations, equations == 1 ? "" : "s");
+      return static_cast<int>(CheckerExit::Errors);
+    }
+  }
   if (options.HasPoint) PrintPoint(out, options.At, equations);
   PrintLines(options, eq, p);
   std::string summary = EquationsSummary(options.Equations, eq);
@@ -355,4 +362,22 @@ int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
   std::fprintf(out, "%s\n%s, %s\n", summary.c_str(), Plural(p.Errors, "error").c_str(),
                Plural(p.Warnings, "warning").c_str());
   return StatusFor(p);
+}
+
+}  // namespace
+
+// The report in the locale's character set, as the programs write theirs; a
+// report that did not reach its reader (a full disk, a closed pipe) is an
+// error of its own.
+int RunChecker(int argc, const char* const* argv, FILE* out, FILE* err) {
+  const Style look = StyleFor(out);
+  FILE* report = LocaleStream(out);
+  FILE* errors = LocaleStream(err);
+  const int status = CheckAndReport(argc, argv, report, errors, look);
+  const bool written = EndLocaleStream(report, out);
+  const int why = errno;
+  EndLocaleStream(errors, err);
+  if (written) return status;
+  std::fprintf(err, "rhscheck: the report could not be written: %s\n", std::strerror(why));
+  return static_cast<int>(CheckerExit::Errors);
 }

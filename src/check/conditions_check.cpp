@@ -53,8 +53,17 @@ struct Scan {
 
   // The next number token into `field`, with its place in the file.
   void Next(ConditionToken& field, Located& at) {
-    field.Found = ReadToken(Reader, field.Token);
-    at.Offset = ReaderOffset(Reader) - field.Token.size();
+    // A token is shown by its start: a file of one 1 GB token costs no more
+    // memory than the programs spend on it.
+    constexpr std::size_t kShownBytes = 64;
+    ShownToken t;
+    field.Found = ReadShownToken(Reader, t, kShownBytes);
+    field.Token = t.Length > t.Text.size() ? t.Text + "..." : t.Text;
+    field.IntegerValid = t.IntegerValid;
+    field.Integer = t.Integer;
+    field.RealValid = t.RealValid;
+    field.Real = t.Real;
+    at.Offset = ReaderOffset(Reader) - t.Length;
     if (!field.Found) at.Offset = ReaderOffset(Reader);
     LineAndColumn(Check.Content, at.Offset, at.Line, at.Column);
     field.Read = true;
@@ -97,11 +106,11 @@ bool ReadSevenValues(Scan& s) {
     const bool integer = k == 0 || k >= 3;
     bool ok;
     if (integer) {
-      std::int32_t v = 0;
-      ok = ParseIntegerToken(field.Token, v);
-      field.Value = v;
+      ok = field.IntegerValid;
+      field.Value = field.Integer;
     } else {
-      ok = ParseRealToken(field.Token, field.Value);
+      ok = field.RealValid;
+      field.Value = field.Real;
     }
     if (!ok) {
       s.Add(Severity::Error, at,
@@ -266,7 +275,8 @@ void ReadInitialValues(Scan& s, int equations) {
       return;
     }
     if (field.Found) {
-      if (!ParseRealToken(field.Token, field.Value)) {
+      field.Value = field.Real;
+      if (!field.RealValid) {
         s.Add(Severity::Error, at,
               "malformed initial value of " + field.Name + " " + Quoted(field.Token) + ": a real is expected " +
                   FaultTag(FaultBadInitialValue));

@@ -11,8 +11,13 @@
 
 struct ConditionToken {
   std::string Name;   // "T" ... "EY", "y1" ...
-  std::string Token;  // as the file holds it (CP866)
+  std::string Token;  // as the file holds it (CP866), a long one cut to its start and "..."
   bool Found = false;
+  // What the programs' scanners make of the whole token.
+  bool IntegerValid = false;
+  std::int32_t Integer = 0;
+  bool RealValid = false;
+  long double Real = 0;
   bool Read = false;  // false once an earlier value was malformed
   long double Value = 0;  // as read, before the field keeps its bits
   std::string Used;       // the value as used, in words

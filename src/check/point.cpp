@@ -39,10 +39,15 @@ bool ParsePoint(std::string_view text, Point& point, std::string& error) {
     error = "--at needs a point, e.g. --at x=1.5,y1=2";
     return false;
   }
-  while (!text.empty()) {
+  for (bool more = true; more;) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    more = comma != std::string_view::npos;
+    text = more ? text.substr(comma + 1) : std::string_view();
+    if (item.empty()) {
+      error = "the point has an empty item: a comma at its start or end, or two in a row";
+      return false;
+    }
     const std::size_t eq = item.find('=');
     if (eq == std::string_view::npos) {
       error = std::string(item);
@@ -64,6 +69,10 @@ bool ParsePoint(std::string_view text, Point& point, std::string& error) {
       error = std::string(name);
       error.insert(error.begin(), '"');
       error += "\" is neither x nor one of y1 ... y11";
+      return false;
+    }
+    if (point.Given[slot]) {
+      error = std::string(name) + " is given twice";
       return false;
     }
     long double v = 0;

@@ -29,10 +29,7 @@ volatile std::sig_atomic_t g_screenShown = 0;
 
 constexpr char kLeave[] = "\x1b[?1049l\x1b[?25h";
 
-void WriteConstant(std::string_view bytes) {
-  ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-  (void)n;
-}
+void WriteConstant(std::string_view bytes) { ConsoleWriteAtExit(bytes); }
 
 // Every way out while the graphics screen is shown leaves it: the text
 // screen and the cursor come back, and the shell's prompt is not drawn over

@@ -1,8 +1,14 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <csignal>
@@ -35,25 +41,64 @@ struct ConsoleState {
 
 ConsoleState g_console;
 BackgroundAnswer (*g_askBackground)() = nullptr;
+void (*g_beforeTerminalWrite)() = nullptr;
 
 // What a signal handler may know: the written output does not end at the
 // start of a line, and how a line ends.
 volatile std::sig_atomic_t g_lineOpen = 0;
 volatile std::sig_atomic_t g_crlf = 0;
 
+// The exit writes' own way to the terminal (or pipe), non-blocking; -1 where
+// standard output is a file (which never blocks for long) or cannot be opened
+// again, and the exit writes poll before each byte instead.
+int g_exitFd = -1;
+// CLOCK_MONOTONIC nanoseconds after which exit writes give up; 0: no limit.
+volatile long long g_exitDeadline = 0;
+
+long long MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// A new open file description of what standard output is, so that
+// O_NONBLOCK on it leaves the shell's descriptor as it is.
+void OpenExitDescriptor() {
+  struct stat st;
+  if (::fstat(STDOUT_FILENO, &st) != 0) return;
+  if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return;
+  int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && ::isatty(STDOUT_FILENO)) {
+    char name[256];
+    if (::ttyname_r(STDOUT_FILENO, name, sizeof name) == 0)
+      fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  // Descriptors 0-2 stay the shell's: a descriptor that took a free low
+  // number would be handed out as standard input or output later.
+  if (fd >= 0 && fd <= STDERR_FILENO) {
+    int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    fd = high;
+  }
+  g_exitFd = fd;
+}
+
+// Waits until `fd` takes output or the deadline passes.
+bool WritableBeforeDeadline(int fd, long long deadline) {
+  for (;;) {
+    long long left = deadline - MonotonicNs();
+    if (left <= 0) return false;
+    pollfd p = {fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left / 1000000 + 1));
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0 && (p.revents & POLLOUT) && !(p.revents & (POLLERR | POLLHUP | POLLNVAL));
+  }
+}
+
 // A locale whose character set can show Cyrillic gets it; any other (the C
 // locale, Latin-1 ...) gets UTF-8, which every modern terminal shows.
 void ChooseCharacterSet() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  static const char* const kCyrillic[] = {"KOI8-R", "KOI8-U", "CP1251", "ISO-8859-5",
-                                          "CP866", "IBM866"};
-  for (const char* name : kCyrillic) {
-    if (codeset && std::strcmp(codeset, name) == 0) {
-      g_console.converter = iconv_open(codeset, "CP866");
-      return;
-    }
-  }
+  if (const char* codeset = CyrillicCharacterSet()) g_console.converter = iconv_open(codeset, "CP866");
 }
 
 void AppendText(std::string_view cp866) {
@@ -81,10 +126,12 @@ void WriteOut() {
   if (g_console.sink) {
     g_console.sink->append(g_console.out);
   } else {
+    if (!g_console.batch && g_beforeTerminalWrite) g_beforeTerminalWrite();
     const char* p = g_console.out.data();
     std::size_t left = g_console.out.size();
     while (left > 0) {
       ssize_t n = ::write(STDOUT_FILENO, p, left);
+      if (n < 0 && errno == EINTR) continue;  // a stop and a continue on the way
       if (n <= 0) break;  // a closed terminal: nothing more to show
       p += n;
       left -= static_cast<std::size_t>(n);
@@ -106,11 +153,7 @@ void MaybeWrite() {
 }
 
 // The shell must not go on in the colour the run left in force.
-void ResetAttributes() {
-  static const char kReset[] = "\x1b[0m";
-  ssize_t ignored = ::write(STDOUT_FILENO, kReset, sizeof kReset - 1);
-  (void)ignored;
-}
+void ResetAttributes() { ConsoleWriteAtExit("\x1b[0m"); }
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -151,7 +194,18 @@ void LearnBackground() {
 
 }  // namespace
 
+const char* CyrillicCharacterSet() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  static const char* const kCyrillic[] = {"KOI8-R", "KOI8-U", "CP1251", "ISO-8859-5", "CP866", "IBM866"};
+  for (const char* name : kCyrillic)
+    if (codeset && std::strcmp(codeset, name) == 0) return name;
+  return nullptr;
+}
+
 void SetBackgroundQuestion(BackgroundAnswer (*ask)()) { g_askBackground = ask; }
+
+void SetBeforeTerminalWrite(void (*before)()) { g_beforeTerminalWrite = before; }
 
 void ConsoleStart() {
   if (g_console.started) return;
@@ -162,6 +216,7 @@ void ConsoleStart() {
   }
   g_crlf = g_console.escapes;
   SetConsoleActions(ConsoleFlush, ConsoleEndLine, ConsoleEndLineInSignal);
+  if (!g_console.sink) OpenExitDescriptor();
   if (!g_console.sink && g_console.escapes) AtProcessExit(ResetAttributes);
   ChooseCharacterSet();
 }
@@ -255,9 +310,39 @@ void ConsoleEndLine() {
 void ConsoleEndLineInSignal() {
   if (!g_lineOpen) return;
   g_lineOpen = 0;
-  ssize_t n = g_crlf ? ::write(STDOUT_FILENO, "\r\n", 2) : ::write(STDOUT_FILENO, "\n", 1);
-  (void)n;
+  ConsoleWriteAtExit(g_crlf ? "\r\n" : "\n");
 }
+
+void ConsoleWriteAtExit(std::string_view bytes) {
+  int saved = errno;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  const long long deadline = g_exitDeadline;
+  while (left > 0) {
+    ssize_t n;
+    if (deadline == 0) {
+      n = ::write(STDOUT_FILENO, p, left);
+    } else if (g_exitFd >= 0) {
+      n = ::write(g_exitFd, p, left);
+      if (n < 0 && errno == EAGAIN) {
+        if (!WritableBeforeDeadline(g_exitFd, deadline)) break;
+        continue;
+      }
+    } else {
+      // Standard output itself must not block: a byte at a time, each one
+      // only when there is room for it.
+      if (!WritableBeforeDeadline(STDOUT_FILENO, deadline)) break;
+      n = ::write(STDOUT_FILENO, p, 1);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a closed terminal: nothing more to show
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  errno = saved;
+}
+
+void ConsoleLimitExitWrites(int ms) { g_exitDeadline = MonotonicNs() + static_cast<long long>(ms) * 1000000; }
 
 void ConsoleWriteRaw(std::string_view bytes) {
   if (!g_console.escapes) return;

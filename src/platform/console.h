@@ -20,6 +20,11 @@
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
 
+// The locale's character set (after setlocale(LC_CTYPE, "")) when it can
+// show Cyrillic and so gets the text in its own encoding: "KOI8-R",
+// "CP1251", ...; nullptr for every other locale, which gets UTF-8.
+const char* CyrillicCharacterSet();
+
 // What the terminal answers about its background: the keyboard, which reads
 // the answer, registers the question once it is open. Not asked means a key
 // was waiting, which the question would read past: it is asked again at the
@@ -31,6 +36,9 @@ struct BackgroundAnswer {
   bool Multiplexer = false;  // the terminal type is tmux's or screen's
 };
 void SetBackgroundQuestion(BackgroundAnswer (*ask)());
+// What runs before every write to the terminal: the keyboard registers the
+// stop of a run in the background (SIGTTOU) there.
+void SetBeforeTerminalWrite(void (*before)());
 bool ConsoleIsBatch();
 // The console writes escape sequences: a terminal, and TERM is not "dumb".
 bool ConsoleEscapes();
@@ -79,6 +87,17 @@ void ConsoleEndLine();
 // The same with one write of what has been written so far, allocating
 // nothing: for a fatal fault and a signal handler (async-signal-safe).
 void ConsoleEndLineInSignal();
+
+// Writes bytes to standard output from an exit path or a signal handler
+// (async-signal-safe). Blocks as an ordinary write does until
+// ConsoleLimitExitWrites sets a deadline; from then on it writes only what
+// the output takes before the deadline and never blocks past it, on the
+// terminal through a descriptor of its own opened non-blocking at start (the
+// shell's descriptors 0-2 keep their flags).
+void ConsoleWriteAtExit(std::string_view bytes);
+// From now on exit writes give up `ms` milliseconds from now
+// (async-signal-safe).
+void ConsoleLimitExitWrites(int ms);
 
 // Bytes for the terminal as they are (the display layer's escape sequences).
 // Ignored in a batch run.

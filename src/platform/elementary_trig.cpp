@@ -115,6 +115,7 @@
 // divide SinCR(x) by CosCR(x).
 #include "platform/elementary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -270,7 +271,9 @@ template <bool kFma>
 [[gnu::always_inline]] inline DoubleDouble SinCosKernel(double hi, double lo, unsigned odd) {
   const double s = hi + kRound128;
   const double c = s - kRound128;
-  const std::int64_t i = RoundedInteger(s, kRound128);
+  // Within the table for 0 <= hi <= pi/4 + 2^-30 under the required modes;
+  // clamped so that no mode can take a read outside it.
+  const std::int64_t i = std::clamp<std::int64_t>(RoundedInteger(s, kRound128), 0, kSinCosTableSize - 1);
   // sine: A = sin c, B = cos c, B6 = cos c / 6; cosine: A = cos c,
   // B = -sin c, B6 = -sin c / 6.
   const DoubleDouble* v = kSinCosTable[i].Values + 3 * odd;
@@ -432,7 +435,7 @@ template <bool kFma>
     if (ax < 1.0) {
       const double s = ax + kRound256;
       c = s - kRound256;
-      A = kAtanTable[RoundedInteger(s, kRound256)];
+      A = kAtanTable[std::clamp<std::int64_t>(RoundedInteger(s, kRound256), 0, kAtanTableSize - 1)];
       const DoubleDouble p = ExactProduct<kFma>(ax, axSplit, c, {c, 0.0});
       const DoubleDouble d0 = FastTwoSum(1.0, p.Hi);
       d = {d0.Hi, d0.Lo + p.Lo};
@@ -547,10 +550,18 @@ template <unsigned kCosine>
 
 }  // namespace
 
-long double SinCR(double x) { return SinOrCosCR<0>(x, g_lastSin); }
-long double CosCR(double x) { return SinOrCosCR<1>(x, g_lastCos); }
+long double SinCR(double x) {
+  elementary_detail::CheckModes();
+  return SinOrCosCR<0>(x, g_lastSin);
+}
+
+long double CosCR(double x) {
+  elementary_detail::CheckModes();
+  return SinOrCosCR<1>(x, g_lastCos);
+}
 
 long double AtanCR(double x) {
+  elementary_detail::CheckModes();
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if (bits == g_lastAtan.Bits) return ToLongDouble(g_lastAtan.Value());
   // Tiny and NaN: x; infinities take the huge-argument branch.

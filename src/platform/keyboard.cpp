@@ -32,6 +32,26 @@ bool (*g_showBeforeWait)() = nullptr;
 // pipe, not by EINTR.
 volatile std::sig_atomic_t g_redraw = 0;
 int g_wake[2] = {-1, -1};
+// The terminal is in the run's mode (so the saved settings must come back),
+// and the process group is not the terminal's foreground: both change only
+// at start, at a stop and when continued.
+volatile std::sig_atomic_t g_rawApplied = 0;
+volatile std::sig_atomic_t g_background = 0;
+
+// A terminal call that a signal interrupts (the SIGCONT handler after a stop
+// for SIGTTOU) is made again.
+int SetAttributes(int fd, const termios& t) {
+  int r;
+  do {
+    r = ::tcsetattr(fd, TCSANOW, &t);
+  } while (r != 0 && errno == EINTR);
+  return r;
+}
+
+bool InBackground(int fd) {
+  pid_t owner = ::tcgetpgrp(fd);
+  return owner > 0 && owner != ::getpgrp();
+}
 
 }  // namespace
 
@@ -79,6 +99,7 @@ void KeyboardStart() {
   g_fd = fd;
   g_saved = true;
   SetBackgroundQuestion(AskBackground);
+  SetBeforeTerminalWrite(KeyboardStopInBackground);
   if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   AtProcessExit(KeyboardRestore);
   g_raw = g_settings;
@@ -87,15 +108,29 @@ void KeyboardStart() {
   g_raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
   g_raw.c_cc[VMIN] = 1;
   g_raw.c_cc[VTIME] = 0;
-  ::tcsetattr(fd, TCSANOW, &g_raw);
+  g_background = InBackground(fd);
+  // Started in the background, the terminal stops the process here (SIGTTOU)
+  // until it is brought to the foreground.
+  if (SetAttributes(fd, g_raw) == 0) g_rawApplied = 1;
+  g_background = InBackground(fd);
+}
+
+bool KeyboardInBackground() { return g_fd >= 0 && g_background; }
+
+void KeyboardStopInBackground() {
+  // What the terminal does to a background job that changes its settings;
+  // discarded for an orphaned process group, which then goes on.
+  if (KeyboardInBackground()) ::kill(0, SIGTTOU);
 }
 
 bool KeyWaiting() {
   if (g_probe) return g_probe();
   // A reply the terminal sends late is no key; keys read past with it are.
-  if (g_fd >= 0 && RepliesOutstanding() > 0) DropLateReplies(g_fd, g_kept);
   if (!g_kept.empty()) return true;
-  if (g_fd < 0) return false;
+  // The keys typed while the shell owns the terminal are the shell's.
+  if (g_fd < 0 || g_background) return false;
+  if (RepliesOutstanding() > 0) DropLateReplies(g_fd, g_kept);
+  if (!g_kept.empty()) return true;
   int n = 0;
   if (::ioctl(g_fd, FIONREAD, &n) != 0) return false;
   return n > 0;
@@ -113,6 +148,16 @@ void BlockUntilKey() {
       g_redraw = 0;
       ShowBeforeKeyWait();
       ConsoleFlush();
+      continue;
+    }
+    if (g_background) {
+      // Not our keys to wait for: stop until brought to the foreground (an
+      // orphaned group, which cannot stop, looks again now and then).
+      KeyboardStopInBackground();
+      if (g_background) {
+        pollfd wake = {g_wake[0], POLLIN, 0};
+        ::poll(&wake, g_wake[0] >= 0 ? 1 : 0, 200);
+      }
       continue;
     }
     pollfd p[2] = {{g_fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
@@ -137,14 +182,23 @@ int KeyboardFd() { return g_fd; }
 void KeyboardKeep(std::string_view bytes) { g_kept.append(bytes); }
 
 void KeyboardRestore() {
-  if (g_saved && g_fd >= 0) ::tcsetattr(g_fd, TCSANOW, &g_settings);
+  if (!g_saved || g_fd < 0 || !g_rawApplied) return;
+  // Never stopped on the way out: with SIGTTOU blocked the terminal takes
+  // the settings back even from a background job.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  if (SetAttributes(g_fd, g_settings) == 0) g_rawApplied = 0;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 bool KeyboardResume() {
   if (!g_saved || g_fd < 0) return false;
+  g_background = InBackground(g_fd);
   // Continued in the background: touching the terminal would stop us again.
-  if (::tcgetpgrp(g_fd) != ::getpgrp()) return false;
-  ::tcsetattr(g_fd, TCSANOW, &g_raw);
+  if (g_background) return false;
+  if (SetAttributes(g_fd, g_raw) == 0) g_rawApplied = 1;
   KeyboardRedraw();
   return true;
 }

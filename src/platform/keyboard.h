@@ -34,6 +34,14 @@ int KeyboardFd();
 // Keys that a terminal query had to read past; they count as waiting keys.
 void KeyboardKeep(std::string_view bytes);
 
+// The process group runs in the background of the keyboard's terminal: the
+// keys there are the shell's, and the screen is not the run's to touch.
+bool KeyboardInBackground();
+// In the background, stops the process group (SIGTTOU) as the terminal does
+// to a background job that changes its settings; returns when continued.
+// Called before every write to the terminal (async-signal-safe).
+void KeyboardStopInBackground();
+
 // Restores the saved terminal settings (async-signal-safe).
 void KeyboardRestore();
 // Puts the keyboard in its run-time mode again after the process was stopped

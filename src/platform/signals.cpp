@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
 
@@ -26,7 +27,12 @@ void Default(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// How long the way out may write to a terminal that has stopped reading (a
+// stalled link, XOFF) before the process dies all the same.
+constexpr int kLastWritesMs = 400;
+
 void OnTerminatingSignal(int sig) {
+  ConsoleLimitExitWrites(kLastWritesMs);
   RestoreBeforeSignalDeath();
   Default(sig);
   // Delivered as the handler returns and unblocks it: the process dies of it.
@@ -64,9 +70,13 @@ void OnResize(int) {
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Handle(sig, OnTerminatingSignal);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
+    Handle(sig, OnTerminatingSignal);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
   Handle(SIGWINCH, OnResize, SA_RESTART);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file past the size limit (ulimit -f) is a write that fails, reported as
+  // a full disk is, not a death that leaves the terminal raw.
+  std::signal(SIGXFSZ, SIG_IGN);
 }

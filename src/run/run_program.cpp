@@ -4,6 +4,7 @@
 #include "output/snapshot.h"
 #include "output/value_table.h"
 #include "platform/console.h"
+#include "platform/descriptors.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
 #include "platform/out_of_memory.h"
@@ -16,7 +17,9 @@ void RunProgram(const ProgramDescriptor& program, Integrator integrate, int argc
                 const char* const* argv) {
   // Start-up: console and keyboard (the break key becomes a waiting key), and
   // a restore of the terminal on every way out, in place before the terminal
-  // is changed.
+  // is changed. Closed standard descriptors are /dev/null first, so that no
+  // output file takes their place.
+  OpenStandardDescriptors();
   ConsoleStart();
   InstallSignalHandlers();
   KeyboardStart();
