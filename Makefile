@@ -32,15 +32,21 @@ programs: program-deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(RELEASE) -DTESTS=OFF -DBENCH=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target programs
 
-# Runs MIVO on the harmonic oscillator in this terminal; the output files go
-# to build/demo/. Keys typed while make was busy are dropped first, or the
-# first of them would interrupt the integration.
+# Runs MIVO on the harmonic oscillator in this terminal: two periods, with
+# scales that fill the plot (text cells at 80x24 too); the output files go to
+# build/demo/. The hint about the key comes before the plot, which hides the
+# text screen. Keys typed while make was busy are dropped first, or the first
+# of them would interrupt the integration.
+DEMO_CONDITIONS = 201 0 12.56 4 0 50 200 1 0
 demo: programs
 	mkdir -p $(BUILD)/demo
-	cp examples/osc.rhs examples/osc.ivp $(BUILD)/demo/
+	cp examples/osc.rhs $(BUILD)/demo/
+	printf '$(DEMO_CONDITIONS)\r\n' > $(BUILD)/demo/demo.ivp
+	@echo "MIVO osc.rhs demo.ivp: when the plot shows, press Enter or Space to end it (the key goes on to the shell)."
+	@sleep 2
 	@bash scripts/drain-keys
-	@cd $(BUILD)/demo && ../MIVO osc.rhs osc.ivp; status=$$?; \
-	  echo "MIVO exit status: $$status (files in $(BUILD)/demo). The key that closed the plot goes on to the shell: Enter or Space are the safe keys."
+	@cd $(BUILD)/demo && ../MIVO osc.rhs demo.ivp; status=$$?; \
+	  echo "MIVO exit status: $$status (files in $(BUILD)/demo: oscdemo.txt, oscdemo.pcx)."
 
 # make install PREFIX=/opt/ode (default /usr/local); DESTDIR is honoured.
 install: programs

@@ -117,6 +117,30 @@ void BM_FormatFixed(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatFixed)->Name("FormatFixed/typical_9_4");
 
+// The table's own call: the text written in place, no string of its own.
+void BM_WriteFixed(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  char out[FixedRoom(9)];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(WriteFixed(out, values[i++ & 4095], 9, 4));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WriteFixed)->Name("WriteFixed/typical_9_4");
+
+// The digit-by-digit form on the same values, as the table used it before.
+void BM_WriteFixedByDigits(benchmark::State& state) {
+  const std::vector<double> values = TypicalValues();
+  std::size_t i = 0;
+  char out[FixedRoom(9)];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(WriteFixedByDigits(out, values[i++ & 4095], 9, 4));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_WriteFixedByDigits)->Name("WriteFixedByDigits/typical_9_4");
+
 // A value that is not a double takes the printf path.
 void BM_FormatFixedExtended(benchmark::State& state) {
   const std::vector<double> values = TypicalValues();

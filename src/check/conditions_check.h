@@ -9,19 +9,25 @@
 
 #include "check/diagnostic.h"
 #include "problem/problem.h"
+#include "problem/programs.h"
 
 struct ConditionToken {
   std::string Name;   // "T" ... "EY", "y1" ...
-  std::string Token;  // as the file holds it (CP866)
+  std::string Token;  // as the file holds it (CP866), a long one cut to its start and "..."
   bool Found = false;
+  // What the programs' scanners make of the whole token.
+  bool IntegerValid = false;
+  std::int32_t Integer = 0;
+  bool RealValid = false;
+  Extended Real = 0;
   bool Read = false;  // false once an earlier value was malformed
   Extended Value = 0;  // as read, before the field keeps its bits
   std::string Used;       // the value as used, in words
 };
 
+// What one program of the program table makes of the conditions.
 struct ProgramGrid {
-  const char* Name;
-  unsigned LowerT;
+  ProgramEntry Program{};
   std::uint16_t T = 0;
   Real48 Step{};
   Extended First = 0, Last = 0;
@@ -36,7 +42,7 @@ struct ConditionsCheck {
   std::vector<ConditionToken> Initial;
   bool Complete = false;  // all seven read without a malformed one
   Conditions Cond;
-  ProgramGrid Grids[2] = {{"MIVO", 4}, {"MIPA", 58}};
+  ProgramGrid Grids[ProgramCount];  // in the order of the program table
   Real48 Tolerance{};
   std::uint8_t FieldWidth = 0;
   std::vector<Diagnostic> Diagnostics;

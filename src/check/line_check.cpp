@@ -13,10 +13,10 @@
 #include <map>
 
 #include "check/point.h"
+#include "check/stops.h"
 #include "check/system_reading.h"
 #include "check/text.h"
 #include "formula/functions.h"
-#include "platform/cp866.h"
 #include "problem/conditions_reader.h"
 #include "problem/problem_files.h"
 
@@ -151,7 +151,7 @@ void CheckTokens(LineCheck& l) {
         const std::size_t y = body.find('y');
         if (y > 0) {
           const std::string_view prefix = body.substr(0, y);
-          const std::string unknown = "y" + std::to_string(t.Step.Index);
+          const std::string unknown = UnknownName(t.Step.Index);
           l.Diagnostics.push_back(At(Severity::Warning, l.Number, t.Column,
                                      "implicit product: " + Quoted(kept) + " is one operand, read as " + sign + unknown +
                                          " (what stands before `y` is ignored); for the product write " +
@@ -349,40 +349,26 @@ void CheckEquationLine(LineCheck& l, bool lastLine) {
   CheckOrder(l);
 }
 
-void CheckEquationsFile(const std::string& path, EquationsCheck& check) {
-  check = EquationsCheck{};
-  // Opened as the programs open it: what they refuse, the checker refuses.
-  const int fd = OpenProblemFile(path);
-  if (fd < 0) {
-    check.OpenError = errno == EINVAL ? "not a regular file" : std::strerror(errno);
-    check.StopStatus = 11;
-    return;
-  }
-  check.Opened = true;
-  TextReader reader;
-  reader.Fd = fd;
+namespace {
+
+// The lines as the programs read them, up to a twelfth (status 12). A read
+// failure is a fatal fault in the programs; here it ends the reading with
+// what was read.
+void ReadLines(TextReader& reader, EquationsCheck& check) {
   EquationLine line;
-  // A read failure is a fatal fault in the programs; here it ends the
-  // reading with what was read.
-  struct Context {
-    TextReader& reader;
-    EquationLine& line;
-    EquationsCheck& check;
-  } context{reader, line, check};
-  auto readAll = [](void* c) {
-    auto& [reader, line, check] = *static_cast<Context*>(c);
+  const int fault = WithFaultsCaught([&] {
     while (HasEquationLine(reader)) {
       if (check.Lines.size() == MaxEquations) {
         ReadEquationLine(reader, line);
         Diagnostic d = At(Severity::Error, MaxEquations + 1, 1,
-                          "a twelfth line: at most 11 equations [status 12]");
+                          "a twelfth line: at most 11 equations " + StatusTag(Exit::TooManyEquations));
         d.Source = line.Text;
         d.HasSource = true;
         if (line.Text.empty() && !HasEquationLine(reader))
           d.Details.push_back(kEmptyLastLine);
         check.FileDiagnostics.push_back(std::move(d));
         check.StopLine = MaxEquations + 1;
-        check.StopStatus = 12;
+        check.StopStatus = StatusOf(Exit::TooManyEquations);
         return;
       }
       ReadEquationLine(reader, line);
@@ -393,71 +379,102 @@ void CheckEquationsFile(const std::string& path, EquationsCheck& check) {
       l.End = line.End;
       check.Lines.push_back(std::move(l));
     }
-  };
-  if (int fault = WithFaultsCaught(readAll, &context)) {
+  });
+  if (fault != 0) {
     Diagnostic d = At(Severity::Error, 0, 0, std::string("the file cannot be read: ") + std::strerror(fault));
     check.FileDiagnostics.push_back(std::move(d));
     if (check.StopStatus == 0) check.StopStatus = fault;
   }
-  // Character 26 ends the file; what follows it is never read.
-  if (!reader.PhysicalEnd && reader.Error == 0 && check.StopStatus != 12) {
-    const std::uint64_t at = ReaderOffset(reader);
-    std::uint64_t after = 0;
-    SkipByte(reader);
-    for (int guard = 0; guard < (1 << 20); ++guard) {
-      int c = PeekByte(reader);
-      if (c < 0 && (reader.PhysicalEnd || reader.Error != 0)) break;
-      if (c > ' ') ++after;
-      SkipByte(reader);
-    }
-    if (after > 0) {
-      int lineNumber = static_cast<int>(check.Lines.size());
-      int column = 1;
-      if (!check.Lines.empty() && check.Lines.back().End == LineEnd::FileEnd)
-        column = static_cast<int>(check.Lines.back().Length) + 1;
-      else
-        ++lineNumber;
-      Diagnostic d = At(Severity::Warning, lineNumber, column,
-                        "a Ctrl-Z (code 26, at byte " + std::to_string(at) +
-                            ") ends the file here: the rest of it is not read");
-      check.FileDiagnostics.push_back(std::move(d));
-    }
-  }
-  ::close(fd);
+}
 
+// Character 26 ends the file; what follows it is never read.
+void WarnAfterFileEnd(TextReader& reader, EquationsCheck& check) {
+  if (reader.PhysicalEnd || reader.Error != 0 || check.StopStatus == StatusOf(Exit::TooManyEquations)) return;
+  const std::uint64_t at = ReaderOffset(reader);
+  std::uint64_t after = 0;
+  SkipByte(reader);
+  for (int guard = 0; guard < (1 << 20); ++guard) {
+    int c = PeekByte(reader);
+    if (c < 0 && (reader.PhysicalEnd || reader.Error != 0)) break;
+    if (c > ' ') ++after;
+    SkipByte(reader);
+  }
+  if (after == 0) return;
+  int lineNumber = static_cast<int>(check.Lines.size());
+  int column = 1;
+  if (!check.Lines.empty() && check.Lines.back().End == LineEnd::FileEnd)
+    column = static_cast<int>(check.Lines.back().Length) + 1;
+  else
+    ++lineNumber;
+  check.FileDiagnostics.push_back(At(Severity::Warning, lineNumber, column,
+                                     "a Ctrl-Z (code 26, at byte " + std::to_string(at) +
+                                         ") ends the file here: the rest of it is not read"));
+}
+
+// Each line on its own; a line followed only by empty ones may be the
+// editor's extra line end.
+void CheckLines(EquationsCheck& check) {
   const int count = static_cast<int>(check.Lines.size());
   for (int k = 0; k < count; ++k) {
     bool onlyEmptyAfter = true;
     for (int j = k + 1; j < count; ++j) onlyEmptyAfter = onlyEmptyAfter && check.Lines[j].Text.empty();
     CheckEquationLine(check.Lines[k], onlyEmptyAfter);
   }
-  // The stop of the programs: the first refused line, as they read in order;
-  // a twelfth line only once all eleven compiled.
+}
+
+// The stop of the programs: the first refused line, as they read in order.
+void FindStop(EquationsCheck& check) {
   for (LineCheck& l : check.Lines) {
     if (l.Error) {
       check.StopLine = l.Number;
       check.StopStatus = l.Error.Status;
-      break;
+      return;
     }
   }
-  if (check.StopStatus == 0 || check.StopStatus == 12) {
-    const int equations = std::min(count, static_cast<int>(MaxEquations));
-    for (LineCheck& l : check.Lines) {
-      if (l.Error) continue;
-      if (CompileError e = CheckYIndexCount(l.Equation, equations)) {
-        l.Error = e;
-        Diagnostic d = At(Severity::Error, l.Number, e.Column,
-                          DescribeRefusal(l) + ": the file has " + std::to_string(equations) +
-                              (equations == 1 ? " equation" : " equations") + " [status 13]");
-        l.Diagnostics.insert(l.Diagnostics.begin(), std::move(d));
-        if (check.StopStatus == 0) {
-          check.StopLine = l.Number;
-          check.StopStatus = 13;
-        }
+}
+
+// A y index above the number of equations, found once all lines are read
+// (a twelfth line only once all eleven compiled).
+void CheckYIndices(EquationsCheck& check) {
+  if (check.StopStatus != 0 && check.StopStatus != StatusOf(Exit::TooManyEquations)) return;
+  const int equations = std::min(static_cast<int>(check.Lines.size()), static_cast<int>(MaxEquations));
+  for (LineCheck& l : check.Lines) {
+    if (l.Error) continue;
+    if (CompileError e = CheckYIndexCount(l.Equation, equations)) {
+      l.Error = e;
+      Diagnostic d = At(Severity::Error, l.Number, e.Column,
+                        DescribeRefusal(l) + ": the file has " + std::to_string(equations) +
+                            (equations == 1 ? " equation " : " equations ") + StatusTag(Exit::SyntaxError));
+      l.Diagnostics.insert(l.Diagnostics.begin(), std::move(d));
+      if (check.StopStatus == 0) {
+        check.StopLine = l.Number;
+        check.StopStatus = StatusOf(Exit::SyntaxError);
       }
     }
   }
-  if (count == 0 && check.StopStatus == 0)
+}
+
+}  // namespace
+
+void CheckEquationsFile(const std::string& path, EquationsCheck& check) {
+  check = EquationsCheck{};
+  // Opened as the programs open it: what they refuse, the checker refuses.
+  const int fd = OpenProblemFile(path);
+  if (fd < 0) {
+    check.OpenError = errno == EINVAL ? "not a regular file" : std::strerror(errno);
+    check.StopStatus = StatusOf(Exit::EquationsUnopenable);
+    return;
+  }
+  check.Opened = true;
+  TextReader reader;
+  reader.Fd = fd;
+  ReadLines(reader, check);
+  WarnAfterFileEnd(reader, check);
+  ::close(fd);
+  CheckLines(check);
+  FindStop(check);
+  CheckYIndices(check);
+  if (check.Lines.empty() && check.StopStatus == 0)
     check.FileDiagnostics.push_back(
         At(Severity::Warning, 0, 0, "the file holds no equation: MIVO and MIPA run a system of none"));
 }

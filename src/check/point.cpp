@@ -10,48 +10,27 @@
 
 namespace {
 
-struct CaughtFault {
-  int Number;
-};
-struct Arithmetic {
-  ArithmeticStop Stop;
-};
-
 [[noreturn]] void ThrowFault(int number) { throw CaughtFault{number}; }
-[[noreturn]] void ThrowArithmetic(ArithmeticStop stop) { throw Arithmetic{stop}; }
-
-// Both hooks for the lifetime of the object.
-struct StopsCaught {
-  StopsCaught() {
-    SetExitHook(ThrowFault);
-    SetArithmeticStopHook(ThrowArithmetic);
-  }
-  ~StopsCaught() {
-    SetArithmeticStopHook(nullptr);
-    SetExitHook(nullptr);
-  }
-};
+[[noreturn]] void ThrowArithmetic(ArithmeticStop stop) { throw CaughtArithmetic{stop}; }
 
 const char* FaultReason(int number) {
   switch (number) {
-    case 205: return "overflow: a value too large for its format";
-    case 207: return "invalid floating-point result";
+    case FaultOverflow: return "overflow: a value too large for its format";
+    case FaultInvalidOperation: return "invalid floating-point result";
     default: return "run-time fault";
   }
 }
 
 }  // namespace
 
-int WithFaultsCaught(void (*body)(void*), void* context) {
-  StopsCaught hooks;
-  try {
-    body(context);
-  } catch (const CaughtFault& f) {
-    return f.Number;
-  } catch (const Arithmetic&) {
-    return 16;
-  }
-  return 0;
+StopsCaught::StopsCaught() {
+  SetExitHook(ThrowFault);
+  SetArithmeticStopHook(ThrowArithmetic);
+}
+
+StopsCaught::~StopsCaught() {
+  SetArithmeticStopHook(nullptr);
+  SetExitHook(nullptr);
 }
 
 bool ParsePoint(std::string_view text, Point& point, std::string& error) {
@@ -60,10 +39,15 @@ bool ParsePoint(std::string_view text, Point& point, std::string& error) {
     error = "--at needs a point, e.g. --at x=1.5,y1=2";
     return false;
   }
-  while (!text.empty()) {
+  for (bool more = true; more;) {
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
-    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    more = comma != std::string_view::npos;
+    text = more ? text.substr(comma + 1) : std::string_view();
+    if (item.empty()) {
+      error = "the point has an empty item: a comma at its start or end, or two in a row";
+      return false;
+    }
     const std::size_t eq = item.find('=');
     if (eq == std::string_view::npos) {
       error = std::string(item);
@@ -87,25 +71,22 @@ bool ParsePoint(std::string_view text, Point& point, std::string& error) {
       error += "\" is neither x nor one of y1 ... y11";
       return false;
     }
+    if (point.Given[slot]) {
+      error = std::string(name) + " is given twice";
+      return false;
+    }
     Extended v = 0;
     if (!ParseRealToken(value, v)) {
       error = "\"" + value + "\" is not a number";
       return false;
     }
     if (slot == 0) {
-      struct Round {
-        Extended v;
-        Real48 out;
-      } r{v, {}};
-      const int fault = WithFaultsCaught([](void* c) {
-        auto* r = static_cast<Round*>(c);
-        r->out = ToReal48(r->v, "reading the point");
-      }, &r);
-      if (fault != 0) {
+      Real48 rounded{};
+      if (WithFaultsCaught([&] { rounded = ToReal48(v, "reading the point"); }) != 0) {
         error = "x = " + value + " lies beyond the 6-byte real the grid holds";
         return false;
       }
-      point.X = r.out;
+      point.X = rounded;
       point.XAsGiven = v;
     } else {
       if (!std::isfinite(static_cast<double>(v))) {
@@ -124,9 +105,9 @@ PointValue EvaluateAtPoint(const CompiledEquation& eq, const Point& point) {
   StopsCaught hooks;
   try {
     result.Value = EvaluateEquation(eq, point.X, point.Y);
-  } catch (const Arithmetic& a) {
+  } catch (const CaughtArithmetic& a) {
     result.Stopped = true;
-    result.Status = 16;
+    result.Status = StatusOf(a.Stop == ArithmeticStop::DivisionByZero ? Exit::DivisionByZero : Exit::InvalidOperation);
     result.Reason = a.Stop == ArithmeticStop::DivisionByZero ? "division by zero" : "invalid floating-point operation";
   } catch (const CaughtFault& f) {
     result.Stopped = true;

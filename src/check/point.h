@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "formula/compile.h"
+#include "formula/evaluate.h"
 #include "platform/real48.h"
+#include "report/status.h"
 
 struct Point {
   Real48 X{};
@@ -32,6 +34,34 @@ struct PointValue {
 // EvaluateEquation at the point; a stop of the evaluator is returned.
 PointValue EvaluateAtPoint(const CompiledEquation& eq, const Point& point);
 
+// A stop of the programs while the checker runs their code: the exit and
+// arithmetic hooks throw these instead of ending the process, for as long as
+// a StopsCaught lives.
+struct CaughtFault {
+  int Number;
+};
+struct CaughtArithmetic {
+  ArithmeticStop Stop;
+};
+struct StopsCaught {
+  StopsCaught();
+  ~StopsCaught();
+  StopsCaught(const StopsCaught&) = delete;
+  StopsCaught& operator=(const StopsCaught&) = delete;
+};
+
 // Runs `body`; a fatal fault inside it (a value beyond its format) comes back
-// as its fault number instead of ending the process. 0 when it returned.
-int WithFaultsCaught(void (*body)(void*), void* context);
+// as its fault number, an arithmetic stop as status 16, instead of ending the
+// process. 0 when it returned.
+template <class Body>
+int WithFaultsCaught(Body&& body) {
+  StopsCaught hooks;
+  try {
+    body();
+  } catch (const CaughtFault& f) {
+    return f.Number;
+  } catch (const CaughtArithmetic&) {
+    return StatusOf(Exit::DivisionByZero);
+  }
+  return 0;
+}

@@ -10,7 +10,6 @@
 #include "platform/fault.h"
 #include "display/font.h"
 #include "platform/keyboard.h"
-#include "display/present.h"
 
 namespace {
 
@@ -30,10 +29,7 @@ volatile std::sig_atomic_t g_screenShown = 0;
 
 constexpr char kLeave[] = "\x1b[?1049l\x1b[?25h";
 
-void WriteConstant(std::string_view bytes) {
-  ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-  (void)n;
-}
+void WriteConstant(std::string_view bytes) { ConsoleWriteAtExit(bytes); }
 
 // Every way out while the graphics screen is shown leaves it: the text
 // screen and the cursor come back, and the shell's prompt is not drawn over
@@ -94,7 +90,6 @@ int DetectAdapter() { return TheDisplaySeam().Adapter; }
 
 int EnterGraphics(DisplayState& d, int adapter, int mode) {
   if (int status = TheDisplaySeam().EnterStatus; status != 0) return status;
-  SetKeyWaitShow([] { PresentDisplay(TheDisplay()); });
   // VGA shows both 16-colour modes; EGA only 640x350.
   bool known = (adapter == AdapterVGA && (mode == ModeVGA || mode == ModeEGA)) ||
                (adapter == AdapterEGA && mode == ModeEGA);
@@ -128,7 +123,6 @@ void LeaveGraphics(DisplayState& d) {
   d.InGraphics = false;
   if (ConsoleEscapes()) {
     g_graphicsOn = 0;
-    PresentForget();
     // Back to the normal screen as it was, then the cursor.
     if (g_screenShown) ConsoleWriteRaw(kLeave);
     ConsoleFlush();

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+// Clears the terminal screen to black, as the graphics screen is, and leaves
+// the background colour as it was.
+inline constexpr std::string_view ClearScreenBlack = "\x1b[40m\x1b[2J\x1b[49m";
+
 inline constexpr int AdapterEGA = 3;
 inline constexpr int AdapterVGA = 9;
 inline constexpr int ModeEGA = 1;  // 640x350x16
@@ -39,6 +43,13 @@ struct DisplayState {
   std::vector<TextItem> Texts;       // text drawn since graphics began, in order
 };
 
+// A picture of colour numbers.
+struct IndexedImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint8_t> Pixels;  // row-major
+};
+
 // The one display of the process.
 DisplayState& TheDisplay();
 
@@ -67,7 +78,9 @@ inline std::uint8_t GetPixel(const DisplayState& d, int x, int y) {
 
 // Shows the framebuffer on the terminal if in graphics mode (sixel, kitty or
 // Unicode blocks); nothing in a batch run. Called when a key wait begins.
-void PresentDisplay(DisplayState& d);
+// False when in graphics mode on a terminal that takes no escape sequences
+// (TERM=dumb): nothing can be shown there, so the wait is pointless.
+bool PresentDisplay(DisplayState& d);
 
 // Test seam: the results the adapter's operations report.
 struct DisplaySeam {

@@ -14,6 +14,8 @@ constexpr int kQueryTimeoutMs = 300;
 struct PresentState {
   bool Queried = false;
   Presenter Chosen = Presenter::Blocks;
+  int SixelWidth = DefaultSixelLimit;  // the largest sixel image to send
+  int SixelHeight = DefaultSixelLimit;
   bool Shown = false;  // something is on the graphics screen
   Presenter LastUsed = Presenter::Blocks;
   int LastWidth = 0;
@@ -21,7 +23,7 @@ struct PresentState {
   const PresentOverride* Override = nullptr;
 };
 
-PresentState gPresent;
+PresentState g_present;
 
 // Deletes every kitty image and frees its data; no reply.
 constexpr std::string_view kKittyDeleteAll = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -33,35 +35,52 @@ bool HasFrame(const DisplayState& d) {
 
 // Picks the presenter, asking the terminal the first time no key is waiting.
 Presenter ChoosePresenter() {
-  if (gPresent.Override) return gPresent.Override->Use;
-  if (gPresent.Queried) return gPresent.Chosen;
+  if (g_present.Override) return g_present.Override->Use;
+  if (g_present.Queried) return g_present.Chosen;
   int fd = KeyboardFd();
   if (fd < 0) {
     // Nobody to read the answer: blocks work everywhere.
-    gPresent.Queried = true;
-    gPresent.Chosen = Presenter::Blocks;
-    return gPresent.Chosen;
+    g_present.Queried = true;
+    g_present.Chosen = Presenter::Blocks;
+    return g_present.Chosen;
   }
   // A waiting key would be read past by the query; ask on a later wait.
   if (KeyWaiting()) return Presenter::Blocks;
   std::string keys;
   QueryReplies r = QueryTerminal(fd, kQueryTimeoutMs, keys);
   if (!keys.empty()) KeyboardKeep(keys);
-  gPresent.Queried = true;
-  gPresent.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
-  return gPresent.Chosen;
+  g_present.Queried = true;
+  g_present.Chosen = r.Sixel ? Presenter::Sixel : r.Kitty ? Presenter::Kitty : Presenter::Blocks;
+  if (g_present.Chosen == Presenter::Sixel && !ConsoleBehindMultiplexer() && !KeyWaiting()) {
+    keys.clear();
+    QuerySixelGeometry(fd, kQueryTimeoutMs, r, keys);
+    if (!keys.empty()) KeyboardKeep(keys);
+    if (r.SixelWidth > 0 && r.SixelHeight > 0) {
+      g_present.SixelWidth = r.SixelWidth;
+      g_present.SixelHeight = r.SixelHeight;
+    }
+  }
+  return g_present.Chosen;
 }
 
 }  // namespace
 
-IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w) {
+IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w, int limitWidth, int limitHeight) {
   IndexedImage image;
   int sw = d.MaxX + 1;
   int sh = d.MaxY + 1;
-  long long availW = w.PixelWidth;
-  long long availH = w.PixelHeight - (w.Rows > 0 ? w.PixelHeight / w.Rows : 0);
-  if (w.PixelWidth <= 0 || w.PixelHeight <= 0 || availW <= 0 || availH <= 0 ||
-      (sw <= availW && sh <= availH)) {
+  const bool known = w.PixelWidth > 0 && w.PixelHeight > 0;
+  long long availW = known ? w.PixelWidth : 0;
+  long long availH = known ? w.PixelHeight - (w.Rows > 0 ? w.PixelHeight / w.Rows : 0) : 0;
+  // A limit bounds the picture as the window does; the unknown window too.
+  const long long cellH = known && w.Rows > 0 ? w.PixelHeight / w.Rows : 0;
+  if (limitWidth > 0) availW = availW > 0 ? std::min<long long>(availW, limitWidth) : limitWidth;
+  if (limitHeight > 0) {
+    // Whole cell rows below the limit: padding to them stays within it.
+    long long limit = cellH > 0 && limitHeight >= cellH ? limitHeight / cellH * cellH : limitHeight;
+    availH = availH > 0 ? std::min(availH, limit) : limit;
+  }
+  if (availW <= 0 || availH <= 0 || (sw <= availW && sh <= availH)) {
     image.Width = sw;
     image.Height = sh;
     image.Pixels = d.Pixels;
@@ -80,6 +99,16 @@ IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w) {
 
   IndexedImage whole{sw, sh, d.Pixels};
   return ReduceImage(whole, dw, dh);
+}
+
+IndexedImage PadToCellRows(const IndexedImage& image, const TerminalWindow& w, std::uint8_t background) {
+  if (w.PixelHeight <= 0 || w.Rows <= 0 || image.Width <= 0) return image;
+  const int cellH = w.PixelHeight / w.Rows;
+  if (cellH <= 0 || image.Height % cellH == 0) return image;
+  IndexedImage padded = image;
+  padded.Height = (image.Height / cellH + 1) * cellH;
+  padded.Pixels.resize(static_cast<std::size_t>(padded.Width) * padded.Height, background);
+  return padded;
 }
 
 IndexedImage ReduceImage(const IndexedImage& src, int dw, int dh) {
@@ -127,19 +156,23 @@ IndexedImage ScaleUpImage(const IndexedImage& src, int factor) {
   return image;
 }
 
-void PresentDisplay(DisplayState& d) {
-  if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return;
+bool PresentDisplay(DisplayState& d) {
+  if (d.InGraphics && !ConsoleIsBatch() && !ConsoleEscapes()) return false;
+  if (!d.InGraphics || ConsoleIsBatch() || !HasFrame(d)) return true;
   Presenter use = ChoosePresenter();
-  TerminalWindow window = gPresent.Override ? gPresent.Override->Window : CurrentWindow();
+  TerminalWindow window = g_present.Override ? g_present.Override->Window : CurrentWindow();
 
   std::string out;
-  if (gPresent.Shown && gPresent.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
+  if (g_present.Shown && g_present.LastUsed == Presenter::Kitty) out.append(kKittyDeleteAll);
   IndexedImage image;
-  if (use != Presenter::Blocks) image = FitImage(d, window);
+  if (use == Presenter::Sixel)
+    image = PadToCellRows(FitImage(d, window, g_present.SixelWidth, g_present.SixelHeight), window, 0);
+  else if (use == Presenter::Kitty)
+    image = FitImage(d, window);
   // A smaller picture than the last one, or another kind, leaves remains.
   int width = use == Presenter::Blocks ? window.Columns : image.Width;
   int height = use == Presenter::Blocks ? window.Rows : image.Height;
-  if (gPresent.Shown && (use != gPresent.LastUsed || width != gPresent.LastWidth || height != gPresent.LastHeight))
+  if (g_present.Shown && (use != g_present.LastUsed || width != g_present.LastWidth || height != g_present.LastHeight))
     out.append(ClearScreenBlack);
   out.append("\x1b[H");
   switch (use) {
@@ -154,24 +187,26 @@ void PresentDisplay(DisplayState& d) {
       whole.Width = d.MaxX + 1;
       whole.Height = d.MaxY + 1;
       whole.Pixels = d.Pixels;
-      out.append(EncodeBlocks(whole, window, d.Texts, LocaleBlockCharset()));
+      out.append(EncodeBlocks(whole, window, d.Texts, LocaleBlockCharset(),
+                              ConsoleHas256Colours() ? d.Palette : nullptr));
       break;
     }
   }
-  gPresent.Shown = true;
-  gPresent.LastUsed = use;
-  gPresent.LastWidth = width;
-  gPresent.LastHeight = height;
+  g_present.Shown = true;
+  g_present.LastUsed = use;
+  g_present.LastWidth = width;
+  g_present.LastHeight = height;
   ConsoleWriteRaw(out);
   ConsoleFlush();
+  return true;
 }
 
 void PresentForget() {
-  if (gPresent.Shown && gPresent.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
-  gPresent.Shown = false;
+  if (g_present.Shown && g_present.LastUsed == Presenter::Kitty) ConsoleWriteRaw(kKittyDeleteAll);
+  g_present.Shown = false;
 }
 
 void PresentOverrideForTest(const PresentOverride* o) {
-  gPresent.Override = o;
-  gPresent.Shown = false;
+  g_present.Override = o;
+  g_present.Shown = false;
 }

@@ -11,10 +11,6 @@
 
 enum class Presenter { Sixel, Kitty, Blocks };
 
-// Clears the terminal screen to black, as the graphics screen is, and leaves
-// the background colour as it was.
-inline constexpr std::string_view ClearScreenBlack = "\x1b[40m\x1b[2J\x1b[49m";
-
 // Window size in character cells and, when the terminal tells it, in pixels
 // (0 when unknown).
 struct TerminalWindow {
@@ -29,7 +25,13 @@ struct QueryReplies {
   bool Answered = false;  // the primary device attributes came back
   bool Sixel = false;     // ... and list sixel graphics (attribute 4)
   bool Kitty = false;     // the kitty graphics query was answered OK
+  int SixelWidth = 0;     // the largest sixel image the terminal said it
+  int SixelHeight = 0;    // takes (0: it did not say)
 };
+
+// A sixel image without a size from the terminal is kept within this many
+// pixels each way: xterm's default limit, and larger images it drops.
+inline constexpr int DefaultSixelLimit = 1000;
 
 // The bytes of the query: the kitty graphics query, then the primary device
 // attributes request, so a terminal without kitty graphics answers only the
@@ -46,15 +48,15 @@ std::size_t ScanQueryReplies(std::string_view in, bool final, QueryReplies& repl
 // `timeoutMs`. Bytes that belong to no reply are appended to `keys`.
 QueryReplies QueryTerminal(int fd, int timeoutMs, std::string& keys);
 
+// The bytes of the sixel size query (XTSMGRAPHICS: the current and the
+// largest sixel geometry), closed by the primary device attributes request.
+std::string_view SixelGeometryQuery();
+// Asks it (sixel chosen, no multiplexer in between, which would not pass it
+// on) and adds the size the terminal answers to `replies`.
+void QuerySixelGeometry(int fd, int timeoutMs, QueryReplies& replies, std::string& keys);
+
 // The terminal window's size (TIOCGWINSZ), zeros where unknown.
 TerminalWindow CurrentWindow();
-
-// A picture of colour numbers.
-struct IndexedImage {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint8_t> Pixels;  // row-major
-};
 
 // The framebuffer as it fits the window: 1:1 when the window's pixel size is
 // unknown or large enough, otherwise scaled down keeping its aspect, leaving
@@ -63,8 +65,16 @@ struct IndexedImage {
 // window at least twice the picture's size both ways (bottom row left free)
 // gets it scaled up by the largest whole factor that fits, at most
 // MaxScaleUp: each pixel becomes a square of whole pixels.
+// A `limitWidth` x `limitHeight` (0: none) bounds the picture as the window
+// does.
 inline constexpr int MaxScaleUp = 4;
-IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w);
+IndexedImage FitImage(const DisplayState& d, const TerminalWindow& w, int limitWidth = 0, int limitHeight = 0);
+
+// `image` with rows of `background` added below it up to a whole number of
+// the window's text cell rows, when the window tells its pixel size: the
+// terminal leaves the rest of a last cell row it covers in part in its own
+// background colour (a white strip under a black plot on a light terminal).
+IndexedImage PadToCellRows(const IndexedImage& image, const TerminalWindow& w, std::uint8_t background);
 
 // `src` scaled down to width x height by that rule: each new pixel takes,
 // among the non-black colours of the block it covers, the one least common in
@@ -111,14 +121,20 @@ const BlockCharset& Utf8BlockCharset();
 // unknown) keeping its aspect, the bottom row left free. Each cell shows one
 // colour: the rarest in the picture among those it covers, so points and
 // curves (few pixels) win over axes and the grid (many), and its shape in
-// that colour as braille dots (half blocks, ASCII). `texts` are written as
-// real characters in their colours at their places, over everything, moved
-// to the next free row where two would overlap. Colour number k shows as the
-// terminal's text colour k (SGR in ANSI order) on black; rows separated by CR
-// LF, no line break after the last.
+// that colour as braille dots (half blocks, ASCII; with half blocks the
+// commonest colour, the grid, in thin line characters). `texts` are written
+// as real characters in their colours at their places, over everything,
+// moved to the next free row where two would overlap. Lines written one
+// below the other at the picture's right (the legend) stay together: beside
+// the picture, one a row, where the window has room there, else packed into
+// a few rows where they hide the fewest points of their colours. Colour
+// number k shows as the terminal's text colour k (SGR in ANSI order), or with
+// a `palette` as the 256-colour shade nearest to palette[k], on black; rows
+// separated by CR LF, no line break after the last.
 std::string EncodeBlocks(const IndexedImage& image, const TerminalWindow& w,
                          const std::vector<TextItem>& texts = {},
-                         const BlockCharset& charset = Utf8BlockCharset());
+                         const BlockCharset& charset = Utf8BlockCharset(),
+                         const std::uint8_t (*palette)[3] = nullptr);
 
 // Called when graphics mode ends: removes what a presenter left on the
 // terminal that the screen switch does not.

@@ -12,6 +12,8 @@ QueryReplies FromAnswers(const TerminalAnswers& a) {
   r.Answered = a.Attributes;
   r.Sixel = a.Sixel;
   r.Kitty = a.Kitty;
+  r.SixelWidth = a.SixelWidth;
+  r.SixelHeight = a.SixelHeight;
   return r;
 }
 
@@ -38,6 +40,14 @@ QueryReplies QueryTerminal(int fd, int timeoutMs, std::string& keys) {
   std::string_view query = TerminalQuery();
   if (ConsoleBehindMultiplexer()) query = query.substr(query.rfind("\x1b[c"));
   return FromAnswers(AskTerminal(fd, query, timeoutMs, keys));
+}
+
+std::string_view SixelGeometryQuery() { return "\x1b[?2;1S\x1b[?2;4S\x1b[c"; }
+
+void QuerySixelGeometry(int fd, int timeoutMs, QueryReplies& replies, std::string& keys) {
+  QueryReplies r = FromAnswers(AskTerminal(fd, SixelGeometryQuery(), timeoutMs, keys));
+  replies.SixelWidth = r.SixelWidth;
+  replies.SixelHeight = r.SixelHeight;
 }
 
 TerminalWindow CurrentWindow() {

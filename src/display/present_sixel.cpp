@@ -62,6 +62,89 @@ struct SixelWriter {
 
 int Percent(std::uint8_t component6) { return (component6 * 4 * 100 + 127) / 255; }
 
+// DCS q, the raster attributes (square pixels, the size) and the palette.
+void AppendHeader(std::string& out, int width, int height, const std::uint8_t palette[16][3]) {
+  out.append("\x1bPq\"1;1;").append(std::to_string(width)).append(";").append(std::to_string(height));
+  for (int c = 0; c < kColours; ++c) {
+    char entry[48];
+    std::snprintf(entry, sizeof entry, "#%d;2;%d;%d;%d", c, Percent(palette[c][0]), Percent(palette[c][1]),
+                  Percent(palette[c][2]));
+    out.append(entry);
+  }
+}
+
+// bits[c * width + x]: the sixel of colour c at column x in the band of six
+// rows from `top`.
+void BandBits(const IndexedImage& image, int top, std::vector<std::uint8_t>& bits) {
+  const int width = image.Width;
+  std::fill(bits.begin(), bits.end(), 0);
+  const int bandRows = std::min(6, image.Height - top);
+  for (int r = 0; r < bandRows; ++r) {
+    const std::uint8_t* row = &image.Pixels[static_cast<std::size_t>(top + r) * width];
+    for (int x = 0; x < width; ++x) bits[static_cast<std::size_t>(row[x] & 15) * width + x] |= 1u << r;
+  }
+}
+
+// Each colour's runs in the band, a gap shorter than kGapEndsRun bridged; by
+// first column, the longer first, colours in order among equals.
+void BandNodes(const std::vector<std::uint8_t>& bits, int width, std::vector<Node>& nodes) {
+  nodes.clear();
+  for (int c = 0; c < kColours; ++c) {
+    const std::uint8_t* map = &bits[static_cast<std::size_t>(c) * width];
+    for (int start = 0; start < width; ++start) {
+      if (map[start] == 0) continue;
+      int end = start + 1;
+      for (; end < width; ++end) {
+        if (map[end] != 0) continue;
+        int gap = 1;
+        while (end + gap < width && map[end + gap] == 0) ++gap;
+        if (gap >= kGapEndsRun || end + gap >= width) break;
+        end += gap - 1;
+      }
+      nodes.push_back({c, start, end});
+      start = end - 1;
+    }
+  }
+  std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
+    return a.Start != b.Start ? a.Start < b.Start : a.End > b.End;
+  });
+}
+
+// The band's nodes in passes: the first node not yet written starts a pass,
+// then every later one that begins at or right of where the last one ended;
+// a graphics carriage return between passes. `active` is the colour
+// register in use, kept from band to band.
+void WriteBand(std::string& out, const std::vector<Node>& nodes, const std::vector<std::uint8_t>& bits, int width,
+               int& active) {
+  SixelWriter writer{out};
+  std::vector<bool> done(nodes.size(), false);
+  std::size_t left = nodes.size();
+  int x = 0;
+  while (left > 0) {
+    std::size_t i = 0;
+    while (done[i]) ++i;
+    if (x > nodes[i].Start) {
+      out.push_back('$');
+      x = 0;
+    }
+    for (; i < nodes.size(); ++i) {
+      if (done[i] || nodes[i].Start < x) continue;
+      const Node& n = nodes[i];
+      if (n.Colour != active) {
+        out.push_back('#');
+        out.append(std::to_string(n.Colour));
+        active = n.Colour;
+      }
+      const std::uint8_t* map = &bits[static_cast<std::size_t>(n.Colour) * width];
+      for (; x < n.Start; ++x) writer.Put(0);
+      for (; x < n.End; ++x) writer.Put(map[x]);
+      writer.Flush();
+      done[i] = true;
+      --left;
+    }
+  }
+}
+
 }  // namespace
 
 std::string EncodeSixel(const IndexedImage& image, const std::uint8_t palette[16][3]) {
@@ -71,79 +154,15 @@ std::string EncodeSixel(const IndexedImage& image, const std::uint8_t palette[16
   if (width <= 0 || height <= 0 ||
       image.Pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
     return out;
-
-  out.append("\x1bPq\"1;1;").append(std::to_string(width)).append(";").append(std::to_string(height));
-  for (int c = 0; c < kColours; ++c) {
-    char entry[48];
-    std::snprintf(entry, sizeof entry, "#%d;2;%d;%d;%d", c, Percent(palette[c][0]), Percent(palette[c][1]),
-                  Percent(palette[c][2]));
-    out.append(entry);
-  }
-
-  // bits[c * width + x]: the sixel of colour c at column x in this band.
+  AppendHeader(out, width, height, palette);
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(kColours) * width);
   std::vector<Node> nodes;
-  SixelWriter writer{out};
-  int active = -1;  // the colour register in use
+  int active = -1;
   for (int top = 0; top < height; top += 6) {
-    std::fill(bits.begin(), bits.end(), 0);
-    int bandRows = std::min(6, height - top);
-    for (int r = 0; r < bandRows; ++r) {
-      const std::uint8_t* row = &image.Pixels[static_cast<std::size_t>(top + r) * width];
-      for (int x = 0; x < width; ++x) bits[static_cast<std::size_t>(row[x] & 15) * width + x] |= 1u << r;
-    }
-
-    nodes.clear();
-    for (int c = 0; c < kColours; ++c) {
-      const std::uint8_t* map = &bits[static_cast<std::size_t>(c) * width];
-      for (int start = 0; start < width; ++start) {
-        if (map[start] == 0) continue;
-        int end = start + 1;
-        for (; end < width; ++end) {
-          if (map[end] != 0) continue;
-          int gap = 1;
-          while (end + gap < width && map[end + gap] == 0) ++gap;
-          if (gap >= kGapEndsRun || end + gap >= width) break;
-          end += gap - 1;
-        }
-        nodes.push_back({c, start, end});
-        start = end - 1;
-      }
-    }
-    // By first column, the longer first; colours in order among equals.
-    std::stable_sort(nodes.begin(), nodes.end(), [](const Node& a, const Node& b) {
-      return a.Start != b.Start ? a.Start < b.Start : a.End > b.End;
-    });
-
-    if (top > 0) out.push_back('-');
-    std::vector<bool> done(nodes.size(), false);
-    std::size_t left = nodes.size();
-    int x = 0;
-    while (left > 0) {
-      // The first node not yet written starts the pass; then every later one
-      // that begins at or right of where the last one ended.
-      std::size_t i = 0;
-      while (done[i]) ++i;
-      if (x > nodes[i].Start) {
-        out.push_back('$');
-        x = 0;
-      }
-      for (; i < nodes.size(); ++i) {
-        if (done[i] || nodes[i].Start < x) continue;
-        const Node& n = nodes[i];
-        if (n.Colour != active) {
-          out.push_back('#');
-          out.append(std::to_string(n.Colour));
-          active = n.Colour;
-        }
-        const std::uint8_t* map = &bits[static_cast<std::size_t>(n.Colour) * width];
-        for (; x < n.Start; ++x) writer.Put(0);
-        for (; x < n.End; ++x) writer.Put(map[x]);
-        writer.Flush();
-        done[i] = true;
-        --left;
-      }
-    }
+    BandBits(image, top, bits);
+    BandNodes(bits, width, nodes);
+    if (top > 0) out.push_back('-');  // graphics new line
+    WriteBand(out, nodes, bits, width, active);
   }
   out.append("\x1b\\");
   return out;

@@ -5,7 +5,6 @@
 
 #include "formula/functions.h"
 #include "formula/operand_text.h"
-#include "platform/cp866.h"
 #include "report/status.h"
 #include "report/stop.h"
 

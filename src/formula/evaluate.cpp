@@ -6,7 +6,6 @@
 
 #include "formula/functions.h"
 #include "formula/operand_text.h"
-#include "platform/cp866.h"
 #include "platform/elementary.h"
 #include "platform/precision.h"
 #include "report/stop.h"

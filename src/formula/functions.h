@@ -68,30 +68,30 @@ static_assert(function_table::NamesHaveThreeLetters());
 // The names one after the other: "sincostan...sqr".
 inline constexpr std::string_view FunctionNameTable{function_table::Storage.data(), function_table::Storage.size()};
 
+// Where a three-letter group first stands in the name table (0-based), -1
+// when it does not. (A loop of its own: the sanitizer build cannot evaluate
+// string_view::find on this table at compile time.)
+constexpr int PlaceOfGroup(std::string_view group) {
+  if (group.size() != 3) return -1;
+  const auto& names = function_table::Storage;
+  for (std::size_t at = 0; at + 3 <= names.size(); ++at)
+    if (names[at] == group[0] && names[at + 1] == group[1] && names[at + 2] == group[2])
+      return static_cast<int>(at);
+  return -1;
+}
+
 // The function a three-letter group selects: the first place of the group in
 // the name table, 1-based, divided by 3, plus one; 0 when the name table does
 // not hold the group.
-// The 0-based place of a three-letter group in the name table, or npos. A
-// plain loop: string_view::find is not a constant expression in a build with
-// UBSan's pointer checks, which the static_asserts below need.
-constexpr std::size_t PlaceOfGroup(std::string_view group) {
-  if (group.size() != 3) return std::string_view::npos;
-  for (std::size_t at = 0; at + 3 <= FunctionNameTable.size(); ++at)
-    if (FunctionNameTable[at] == group[0] && FunctionNameTable[at + 1] == group[1] &&
-        FunctionNameTable[at + 2] == group[2])
-      return at;
-  return std::string_view::npos;
-}
-
 constexpr int FunctionOfGroup(std::string_view group) {
-  const std::size_t at = PlaceOfGroup(group);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at + 1) / 3 + 1;
+  const int at = PlaceOfGroup(group);
+  return at < 0 ? 0 : (at + 1) / 3 + 1;
 }
 
 // True when the group is a name, not a straddling group.
 constexpr bool IsFunctionName(std::string_view group) {
-  const std::size_t at = PlaceOfGroup(group);
-  return at != std::string_view::npos && at % 3 == 0;
+  const int at = PlaceOfGroup(group);
+  return at >= 0 && at % 3 == 0;
 }
 
 static_assert(FunctionOfGroup("nco") == static_cast<int>(Function::Cos));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr std::string_view kLabel = CP866("Задача решена в процентах на ");
+constexpr std::string_view kLabel = ProgressLabel;
 
 void Rewrite(const ProgressState& p) {
   char field[8];
@@ -27,8 +27,7 @@ void StartProgress(ProgressState& p, std::uint16_t N) {
   if (N < 100) {
     p.Grouped = false;
     ConsoleSetColour(11);
-    ConsoleWrite(CP866("В данной задаче 100 процентов соответствует"));
-    ConsoleWrite(CP866(" количеству точек!"));
+    ConsoleWrite(ProgressNote);
     ConsoleLineBreak();
   } else {
     p.StepsPerPercent = static_cast<std::uint16_t>(N / 100);

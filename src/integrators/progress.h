@@ -2,6 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "platform/cp866.h"
+
+// The note for grids of fewer than 101 points (the number counts steps
+// there), and the label the number follows.
+inline constexpr std::string_view ProgressNote = CP866("В данной задаче 100 процентов соответствует количеству точек!");
+inline constexpr std::string_view ProgressLabel = CP866("Задача решена в процентах на ");
 
 struct ProgressState {
   std::uint16_t TotalSteps = 0;

@@ -11,9 +11,13 @@ namespace {
 // Longest text: a sign, 36 integer digits, a point and 18 decimals.
 constexpr int kMaxText = 64;
 
-void Padded(std::string& out, const char* text, int length, int width) {
-  if (length < width) out.append(static_cast<std::size_t>(width - length), ' ');
-  out.append(text, static_cast<std::size_t>(length));
+char* Padded(char* out, const char* text, int length, int width) {
+  if (length < width) {
+    std::memset(out, ' ', static_cast<std::size_t>(width - length));
+    out += width - length;
+  }
+  std::memcpy(out, text, static_cast<std::size_t>(length));
+  return out + length;
 }
 
 // The value's 18 digits. Doubles (widened doubles and Real48 values, all the
@@ -91,6 +95,99 @@ int WritePlaced(char* text, bool negative, const char digits[18], int kept, int 
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kPow10[19] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL,
+                                      1000000000000000ULL,
+                                      10000000000000000ULL,
+                                      100000000000000000ULL,
+                                      1000000000000000000ULL};
+
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The fixed form of a double whose rounded value is a whole number of units
+// of the last decimal: with D the 18 digits and e the exponent of the first,
+// the value is D * 10^(e-17), and the k = d + e + 1 digits that reach the
+// last decimal are D div 10^(18-k); the digit after them decides the rounding
+// (halves up), and a carry out of the first digit is the same number one
+// decade up. So the text is that integer count of 10^-d units, its last d
+// digits after the point. Null where k > 18 (the digits would not fit a
+// word; the digit-by-digit form handles it).
+char* WriteFixedUnits(char* out, const Decimal18& dec, bool negative, int width, int d) {
+  std::uint64_t units = 0;
+  if (dec.Digits != 0) {
+    const int k = d + dec.Exponent + 1;
+    if (k > 18) return nullptr;
+    if (k == 18) {
+      units = dec.Digits;
+    } else if (k >= 0) {
+      const std::uint64_t unit = kPow10[18 - k];
+      units = dec.Digits / unit;
+      if (dec.Digits - units * unit >= unit / 2) ++units;
+    }
+  }
+  // The digits of `units` (at most 19), at least d + 1 of them, right to
+  // left in front of `end`; the buffer has room for fixed-size copies that
+  // read past the digits.
+  char digits[64];
+  char* const end = digits + 40;
+  std::memset(digits + 20, '0', 44);
+  char* p = end;
+  while (units >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (units % 100), 2);
+    units /= 100;
+  }
+  if (units >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * units, 2);
+  } else {
+    *--p = static_cast<char>('0' + units);
+  }
+  if (end - p < d + 1) p = end - (d + 1);  // zeros in front
+  const int count = static_cast<int>(end - p);
+  const int whole = count - d;
+  const int length = (negative ? 1 : 0) + count + (d > 0 ? 1 : 0);
+  // Blanks in front; the whole field's room (FixedRoom) takes the fixed
+  // sizes of these stores.
+  if (length < width) {
+    if (width <= 32)
+      std::memset(out, ' ', 32);
+    else
+      std::memset(out, ' ', static_cast<std::size_t>(width - length));
+    out += width - length;
+  }
+  *out = '-';
+  out += negative ? 1 : 0;
+  std::memcpy(out, p, 24);  // the whole part, at most 20 digits
+  out += whole;
+  if (d > 0) {
+    *out++ = '.';
+    std::memcpy(out, p + whole, 24);  // the d <= 18 decimals
+    out += d;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string FormatFixed(Extended value, int width, int decimals) {
   std::string out;
   AppendFixed(out, value, width, decimals);
@@ -98,12 +195,42 @@ std::string FormatFixed(Extended value, int width, int decimals) {
 }
 
 void AppendFixed(std::string& out, Extended value, int width, int decimals) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(FixedRoom(width)));
+  char* end = WriteFixed(out.data() + at, value, width, decimals);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+void AppendFixedByDigits(std::string& out, Extended value, int width, int decimals) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(FixedRoom(width)));
+  char* end = WriteFixedByDigits(out.data() + at, value, width, decimals);
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+char* WriteFixed(char* out, Extended value, int width, int decimals) {
+  const double narrow = static_cast<double>(value);
+  if (static_cast<Extended>(narrow) == value) return WriteFixedDouble(out, narrow, width, decimals);
+  return WriteFixedByDigits(out, value, width, decimals);
+}
+
+char* WriteFixedDouble(char* out, double value, int width, int decimals) {
+  if (std::isfinite(value)) {
+    const int d = decimals < 0 ? 0 : (decimals < 18 ? decimals : 18);
+    Decimal18 dec;
+    if (value != 0) dec = Decimal18FromDouble(value);
+    if (dec.Exponent < 36)
+      if (char* end = WriteFixedUnits(out, dec, std::signbit(value), width, d)) return end;
+  }
+  return WriteFixedByDigits(out, value, width, decimals);
+}
+
+char* WriteFixedByDigits(char* out, Extended value, int width, int decimals) {
   char text[kMaxText];
   Decimal18 dec;
   bool negative;
   if (!DigitsOf(value, dec, negative)) {
-    Padded(out, text, WriteNonFiniteMark(text, value, negative), width);
-    return;
+    return Padded(out, text, WriteNonFiniteMark(text, value, negative), width);
   }
   const int d = decimals < 0 ? 0 : (decimals < 18 ? decimals : 18);
   char digits[18];
@@ -113,10 +240,9 @@ void AppendFixed(std::string& out, Extended value, int width, int decimals) {
     e = dec.Exponent;
     WriteDigits18(dec.Digits, digits);
     if (e >= 36) {
-      Padded(out, text, WriteScientific(text, negative, digits, e), width);
-      return;
+      return Padded(out, text, WriteScientific(text, negative, digits, e), width);
     }
     kept = RoundAtDecimal(digits, e, d);
   }
-  Padded(out, text, WritePlaced(text, negative, digits, kept, e, d), width);
+  return Padded(out, text, WritePlaced(text, negative, digits, kept, e, d), width);
 }

@@ -6,6 +6,8 @@
 #include "output/format_fixed.h"
 #include "platform/cp866.h"
 #include "display/display.h"
+#include "display/present.h"
+#include "platform/keyboard.h"
 #include "platform/out_of_memory.h"
 #include "platform/real48.h"
 #include "report/stop.h"
@@ -22,11 +24,14 @@ Extended ScaledPixels(Extended distance, int scale) {
 }  // namespace
 
 // Clamps to the screen while the value is still in working precision, so a
-// distance of any size lands on the edge.
+// distance of any size lands on the edge. The clamped value is a whole number
+// of at most 16 bits, so it goes to an int through a double (exact): a direct
+// conversion of the extended value truncates by switching the x87 control
+// word twice per point, which costs more than the rest of the point.
 int ClampToScreen(Extended v, int max) {
   if (v > max) v = max;
   if (v < 0) v = 0;
-  return static_cast<int>(v);
+  return static_cast<int>(static_cast<double>(v));
 }
 
 Extended PlotColumn(Extended x, Extended NB, int EX) { return ScaledPixels(x - NB, EX); }
@@ -36,12 +41,7 @@ Extended PlotRow(Extended y, Extended Y, int EY, int CY) {
   return y >= Y ? CY - dist : CY + dist;
 }
 
-GraphicsState& TheGraphicsState() {
-  static GraphicsState state;
-  return state;
-}
-
-void StartGraphics() {
+GraphicsState StartGraphics() {
   DisplayState& d = TheDisplay();
   int r = InstallDriver();
   if (r < 0) StopWith(Exit::DriverNotLinked, r);
@@ -49,14 +49,14 @@ void StartGraphics() {
   if (d.AdapterCode != AdapterVGA && d.AdapterCode != AdapterEGA)
     StopWith(Exit::NoEgaVga);
   d.GraphicsMode = d.AdapterCode == AdapterVGA ? ModeVGA : ModeEGA;
+  // A key wait on the graphics screen presents the frame first.
+  SetKeyWaitShow([] { return PresentDisplay(TheDisplay()); });
   {
     AllocationPlace place("allocating the graphics screen");
     r = EnterGraphics(d, d.AdapterCode, d.GraphicsMode);
   }
   if (r != 0) StopWith(Exit::GraphicsError, r);
-  GraphicsState& g = TheGraphicsState();
-  g.CentreX = d.MaxX / 2;
-  g.CentreY = d.MaxY / 2;
+  return {d.MaxX / 2, d.MaxY / 2};
 }
 
 namespace {
@@ -107,11 +107,15 @@ void DrawPoints(DisplayState& d, int CY, const Problem& problem, int EX, int EY)
   const Extended NB = Widen(problem.Cond.NB);
   const Extended Y = problem.Cond.Y;
   const int n = problem.EquationCount;
+  // A grid point's rows are worked out first and drawn after: a call in the
+  // middle of the extended arithmetic would store and reload every extended
+  // value it keeps in registers, which costs more than the point itself.
+  int rows[MaxEquations + 1];
   for (int j = 1; j <= problem.Cond.T; ++j) {
     const int column = ClampToScreen(PlotColumn(Widen(problem.XGrid->X[j]), NB, EX), d.MaxX);
     const SolutionRow& row = problem.Table->Rows[j];
-    for (int i = 1; i <= n; ++i)
-      PutPixel(d, column, ClampToScreen(PlotRow(row[i], Y, EY, CY), d.MaxY), d.MaxColor - i);
+    for (int i = 1; i <= n; ++i) rows[i] = ClampToScreen(PlotRow(row[i], Y, EY, CY), d.MaxY);
+    for (int i = 1; i <= n; ++i) PutPixel(d, column, rows[i], d.MaxColor - i);
   }
 }
 
@@ -128,9 +132,9 @@ void DrawLegend(DisplayState& d, int n) {
 
 }  // namespace
 
-void PlotSolution(const Problem& problem, std::int16_t EX, std::int16_t EY) {
+void PlotSolution(const Problem& problem, const GraphicsState& graphics, std::int16_t EX, std::int16_t EY) {
   DisplayState& d = TheDisplay();
-  const int CY = TheGraphicsState().CentreY;
+  const int CY = graphics.CentreY;
   DrawAxes(d, CY);
   DrawGrid(d, CY, EX, EY);
   DrawLabels(d, CY, problem.Cond);

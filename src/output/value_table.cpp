@@ -74,14 +74,24 @@ void WriteValueTable(const Problem& problem, std::string_view NameStem) {
   EndLine(file);
   EndLine(file);
 
+  // Data lines are written in place at the end of the pending bytes: room
+  // for a whole line is made once, and what is left over is cut off.
+  const std::size_t lineRoom = (n + 1) * static_cast<std::size_t>(FixedRoom(width) + 2) + 2;
   for (unsigned j = 1; j <= problem.Cond.T; ++j) {
-    AppendFixed(out, Widen(problem.XGrid->X[j]), width, decimals);
-    out.append("  ");
+    const std::size_t at = out.size();
+    out.resize(at + lineRoom);
+    // A Real48 value is a double exactly.
+    char* p = WriteFixedDouble(out.data() + at, static_cast<double>(Widen(problem.XGrid->X[j])), width,
+                               decimals);
+    *p++ = ' ';
+    *p++ = ' ';
     const SolutionRow& row = problem.Table->Rows[j];
     for (unsigned i = 1; i <= n; ++i) {
-      AppendFixed(out, static_cast<Extended>(row[i]), width, decimals);
-      out.append("  ");
+      p = WriteFixedDouble(p, row[i], width, decimals);
+      *p++ = ' ';
+      *p++ = ' ';
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     EndLine(file);
   }
 

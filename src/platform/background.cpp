@@ -44,4 +44,17 @@ std::string_view LightColourSgr(int pc) {
   return kSgr[pc & 15];
 }
 
+std::string_view NeutralColourSgr(int pc) {
+  // Contrast on white / on black: 63 (95,95,255) 4.6 / 4.6, 28 (0,135,0)
+  // 4.7 / 4.5, 30 (0,135,135) 4.4 / 4.8, 196 (255,0,0) 4.0 / 5.3,
+  // 164 (215,0,215) 4.3 / 4.9, 100 (135,135,0) 3.8 / 5.5. No colour reaches
+  // more than 4.6 on both.
+  static constexpr std::string_view kSgr[16] = {
+      "22;30",       "22;34",       "22;32",      "22;36",      "22;31",       "22;35",
+      "22;33",       "22;39",       "22;90",      "22;38;5;63", "22;38;5;28",  "22;38;5;30",
+      "22;38;5;196", "22;38;5;164", "22;38;5;100", "1;39",
+  };
+  return kSgr[pc & 15];
+}
+
 bool IsMultiplexerType(int type) { return type == 84 || type == 83; }

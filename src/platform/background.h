@@ -30,7 +30,13 @@ std::string_view BackgroundQuery();
 // 5:1 against white and so 4.5:1 on any background of luminance 0.9 or more.
 // The rest as on a dark background. Bold is switched off for all but 15.
 std::string_view LightColourSgr(int pc);
-// The normal attribute on a light background.
+// SGR parameters for a PC colour when the background is not known (the
+// terminal did not answer in time): 7 and 15 as on a light background (the
+// default foreground, bold for 15), which reads on any background; 9..14
+// shades of their hue whose contrast is about 4:1 or more against both white
+// and black; the rest as on a dark background.
+std::string_view NeutralColourSgr(int pc);
+// The normal attribute on a light or an unknown background (bold off too).
 inline constexpr std::string_view kLightNormalSgr = "22;39;49";
 
 // A secondary device attributes terminal type of a multiplexer (tmux 84,

@@ -9,16 +9,42 @@
 // not empty) means no colour SGRs. On a light background the light colours
 // are shown in readable shades: the background is learned at the first
 // coloured output (COLORFGBG where it tells, else the terminal is asked).
+// While it is not known, the colours are ones that read on light and dark.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/background.h"
+
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
+
+// The locale's character set (after setlocale(LC_CTYPE, "")) when it can
+// show Cyrillic and so gets the text in its own encoding: "KOI8-R",
+// "CP1251", ...; nullptr for every other locale, which gets UTF-8.
+const char* CyrillicCharacterSet();
+
+// What the terminal answers about its background: the keyboard, which reads
+// the answer, registers the question once it is open. Not asked means a key
+// was waiting, which the question would read past: it is asked again at the
+// next colour. Asked with an unknown shade means nothing answered in time.
+// Without a registered question the background stays unknown.
+struct BackgroundAnswer {
+  bool Asked = false;
+  Background Shade = Background::Unknown;
+  bool Multiplexer = false;  // the terminal type is tmux's or screen's
+};
+void SetBackgroundQuestion(BackgroundAnswer (*ask)());
+// What runs before every write to the terminal: the keyboard registers the
+// stop of a run in the background (SIGTTOU) there.
+void SetBeforeTerminalWrite(void (*before)());
 bool ConsoleIsBatch();
 // The console writes escape sequences: a terminal, and TERM is not "dumb".
 bool ConsoleEscapes();
+// The terminal has the 256-colour palette: TERM says so (…-256color,
+// …-direct, xterm-kitty) or COLORTERM does (truecolor, 24bit).
+bool ConsoleHas256Colours();
 // A terminal multiplexer (tmux, screen) stands between the program and the
 // terminal: from TMUX or TERM, or from the terminal type it reports.
 bool ConsoleBehindMultiplexer();
@@ -58,9 +84,20 @@ void ConsoleFlush();
 
 // Ends the line if the cursor is not at the start of one, and flushes.
 void ConsoleEndLine();
-// The same for a signal handler, from what has been written so far
-// (async-signal-safe).
+// The same with one write of what has been written so far, allocating
+// nothing: for a fatal fault and a signal handler (async-signal-safe).
 void ConsoleEndLineInSignal();
+
+// Writes bytes to standard output from an exit path or a signal handler
+// (async-signal-safe). Blocks as an ordinary write does until
+// ConsoleLimitExitWrites sets a deadline; from then on it writes only what
+// the output takes before the deadline and never blocks past it, on the
+// terminal through a descriptor of its own opened non-blocking at start (the
+// shell's descriptors 0-2 keep their flags).
+void ConsoleWriteAtExit(std::string_view bytes);
+// From now on exit writes give up `ms` milliseconds from now
+// (async-signal-safe).
+void ConsoleLimitExitWrites(int ms);
 
 // Bytes for the terminal as they are (the display layer's escape sequences).
 // Ignored in a batch run.
@@ -70,5 +107,5 @@ void ConsoleWriteRaw(std::string_view bytes);
 // text when `batch`) goes to `sink` until the seam is reset with nullptr.
 // The captured terminal has a dark background and is no multiplexer.
 void ConsoleCaptureForTest(std::string* sink, bool batch);
-// Test seam for a capture: the background is light (or dark again).
-void ConsoleLightBackgroundForTest(bool light);
+// Test seam for a capture: the background as if learned.
+void ConsoleBackgroundForTest(Background background);

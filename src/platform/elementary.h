@@ -3,6 +3,12 @@
 // (nearest, ties to even), with the extended exponent range (denormal results,
 // underflow to 0, overflow to infinity). No C library or processor can change
 // a bit of them. tan and ctn are quotients of SinCR and CosCR.
+//
+// Requirements: on x86, the x87 precision control at 64 bits and rounding to
+// nearest on both the x87 and SSE units (the C and C++ start-up state, which
+// the programs never change). Under other modes the results are wrong, but
+// every table read stays in bounds; debug builds check the modes on every
+// call and abort with a message.
 #pragma once
 
 #include "platform/precision.h"
@@ -15,3 +21,7 @@ Extended ExpCR(double x);
 Extended LnCR(double x);
 // e^x for an extended argument (the exponential of b ln a inside a power).
 Extended ExpCRExtended(Extended x);
+
+// Test seam: turns the debug builds' check of the floating-point modes off
+// (false) or on again, for tests that change the modes on purpose.
+void ElementaryCheckModesForTest(bool on);

@@ -156,6 +156,15 @@ bool ForceElementaryFma(bool useFma);
 
 namespace elementary_detail {
 
+// The requirements stated in elementary.h, checked in debug builds only:
+// aborts with a message when a floating-point mode is not the one required.
+void CheckModesSlowly();
+#ifdef NDEBUG
+inline void CheckModes() {}
+#else
+inline void CheckModes() { CheckModesSlowly(); }
+#endif
+
 inline std::uint64_t BitsOf(double x) {
   std::uint64_t bits;
   std::memcpy(&bits, &x, sizeof bits);

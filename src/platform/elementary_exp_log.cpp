@@ -17,6 +17,7 @@
 
 #include "platform/elementary_core.h"
 #include "platform/elementary_exp_log_tables.inc"
+#include "platform/elementary_hooks.h"
 #include "platform/elementary_slow.h"
 
 namespace {
@@ -115,11 +116,56 @@ double DoublePowerOfTwo(int n) {
   return value;
 }
 
-// The fast path of e^(xh + xl) for kExpUnderflow <= x <= kExpOverflow; false
-// when the rounding test fails or the result is not a normal number.
+// The rounding test for results below the smallest normal number, e <=
+// -16382 (v in (0.9998, 2.0004), |y - V| <= kExpRelErr V for the exact
+// y = e^x / 2^e). Denormal extended numbers and the smallest normals are the
+// integer multiples of 2^-16445, so the result is N 2^-16445 with N the
+// integer nearest Y = y 2^w, w = e + 16445 (-3 <= w <= 63: x >= -11400).
+// Why it is sound:
+//   h = Hi 2^w and l = Lo 2^w are exact (a power of two, no overflow; l
+//   loses at most 2^-1075 to underflow, covered below), S = h + l = V 2^w;
+//   nh = the integer nearest h (h itself from 2^52 on, else by the shift
+//   constant, exact) and fh = h - nh are exact, |fh| <= 1/2; the same for l
+//   (|l| <= ulp(h)/2 <= 2^11); f = RN(fh + fl), |f| <= 1, within 2^-54 of
+//   fh + fl; n = the integer nearest f, g = f - n exact, |g| <= 1/2.
+//   |Y - S| <= kExpRelErr S <= kExpRelErr h (1 + 2^-52). With
+//   eps = RN(h R) + 2^-50, R = RN(kExpRelErr (1 + 2^-50)), eps is at least
+//   kExpRelErr h (1 + 2^-52) + 2^-54 + 2^-1075; RN(|g| + eps) < 1/2 gives
+//   |g| + eps < 1/2 (monotone rounding, 1/2 a double): Y lies strictly
+//   between N - 1/2 and N + 1/2, N = nh + nl + n, and rounds to N, ties and
+//   all. N is built from bits: below 2^63 a denormal (exponent field 0),
+//   from 2^63 the smallest binade of normals (field 1), exact either way;
+//   N >= 2^64 and a refused test are left to the slow path.
+// The test passes except within about 2^-24 of a midpoint: about one
+// argument in 10^7.
+bool RoundDenormal(DoubleDouble v, int e, Extended& out) {
+  constexpr double kShift = 0x1p52;
+  const int w = e + 16445;
+  if (w < -3) return false;  // not from an argument the callers pass
+  const double scale = DoublePowerOfTwo(w);
+  const double h = v.Hi * scale;
+  const double l = v.Lo * scale;
+  const double nh = h >= kShift ? h : (h + kShift) - kShift;
+  const double nl = (l + 0x1.8p52) - 0x1.8p52;  // |l| <= 2^11
+  const double f = (h - nh) + (l - nl);
+  const double n = f > 0.5 ? 1.0 : f < -0.5 ? -1.0 : 0.0;
+  const double g = std::fabs(f - n);
+  const double eps = h * (kExpRelErr + kExpRelErr * 0x1p-50) + 0x1p-50;
+  if (!(g + eps < 0.5) || !(nh < 0x1p64)) return false;
+  const __int128 big = static_cast<__int128>(static_cast<std::uint64_t>(nh)) + static_cast<__int128>(nl) +
+                       static_cast<__int128>(n);
+  if (big < 0 || big >= (static_cast<__int128>(1) << 64)) return false;
+  const std::uint64_t significand = static_cast<std::uint64_t>(big);
+  const std::uint16_t exponent = significand >> 63 ? 1 : 0;
+  out = FromEncoding({significand, exponent});
+  return true;
+}
+
+// e^(xh + xl) / 2^e before rounding, v in (0.9998, 2.0004) within kExpRelErr
+// (the derivation above), for kExpUnderflow <= x <= kExpOverflow.
 // Arithmetic: DekkerArithmetic or FmaArithmetic (elementary_core.h).
 template <typename Arithmetic>
-[[gnu::always_inline]] inline bool ExpKernel(double xh, double xl, Extended& out) {
+[[gnu::always_inline]] inline DoubleDouble ExpApproximation(double xh, double xl, int& eOut) {
   constexpr double kShift = 0x1.8p52;
   const double kd = (xh * t::ExpInvLn2 + kShift) - kShift;
   const int k = static_cast<int>(kd);
@@ -157,12 +203,20 @@ template <typename Arithmetic>
   const DoubleDouble g = Arithmetic::Product(tt.Hi, p.Hi);
   const DoubleDouble v0 = FastTwoSum(tt.Hi, g.Hi);
   const double vlo = v0.Lo + (g.Lo + (tl + (tt.Hi * p.Lo + tl * p.Hi)));
-  const DoubleDouble v = FastTwoSum(v0.Hi, vlo);
+  eOut = e;
+  return FastTwoSum(v0.Hi, vlo);
+}
 
+// The fast path of e^(xh + xl) for kExpUnderflow <= x <= kExpOverflow; false
+// when the rounding test fails.
+template <typename Arithmetic>
+[[gnu::always_inline]] inline bool ExpKernel(double xh, double xl, Extended& out) {
+  int e;
+  const DoubleDouble v = ExpApproximation<Arithmetic>(xh, xl, e);
   // v in (0.9998, 2.0004): a normal result needs e > -16382; scaling a normal
   // extended number by 2^e is then exact, or overflows to infinity exactly
-  // when the correctly rounded result does.
-  if (e <= -16382) return false;
+  // when the correctly rounded result does. Below, the denormal grid.
+  if (e <= -16382) return RoundDenormal(v, e, out);
   Extended rounded;
   if (!RoundChecked(v, kExpRelErr, rounded)) return false;
   if (e >= -1022 && e <= 1023) {
@@ -187,6 +241,14 @@ Extended ExpFastDekker(double xh, double xl) {
   return ExpKernel<FmaArithmetic>(xh, xl, out) ? out : ExtendedNaN();
 }
 
+DoubleDouble ExpApproximationDekker(double xh, double xl, int& e) {
+  return ExpApproximation<DekkerArithmetic>(xh, xl, e);
+}
+
+[[ELEMENTARY_FMA_TARGET]] DoubleDouble ExpApproximationFma(double xh, double xl, int& e) {
+  return ExpApproximation<FmaArithmetic>(xh, xl, e);
+}
+
 Extended ExpFast(double xh, double xl) { return ElementaryFma() ? ExpFastFma(xh, xl) : ExpFastDekker(xh, xl); }
 
 // e^x = 1 after rounding for |x| < 2^-65: for 0 < x < 2^-65,
@@ -194,9 +256,11 @@ Extended ExpFast(double xh, double xl) { return ElementaryFma() ? ExpFastFma(xh,
 // 1 > e^x > 1 - |x| > 1 - 2^-65, the midpoint below 1.
 constexpr double kExpTiny = 0x1p-65;
 
+// Every 64-bit pattern is some argument, so a cache starts with a true pair
+// (e^+0 = 1, ln 1 = 0), never with a key that stands for "empty".
 struct DoubleCache {
-  std::uint64_t key = 0x7FF8000000000000ull;  // a NaN: never an argument
-  Extended value = 0;
+  std::uint64_t key;
+  Extended value;
 };
 
 std::uint64_t Bits(double x) {
@@ -205,12 +269,12 @@ std::uint64_t Bits(double x) {
   return bits;
 }
 
-thread_local DoubleCache expCache;
-thread_local DoubleCache lnCache;
+thread_local DoubleCache g_expCache = {0x0000000000000000ull, 1.0};  // e^+0
+thread_local DoubleCache g_lnCache = {0x3FF0000000000000ull, 0.0};   // ln 1
 
 struct ExtendedKey {
-  std::uint64_t significand = 0xC000000000000000ull;  // a NaN with exponent 0x7FFF
-  std::uint16_t exponent = 0x7FFF;
+  std::uint64_t significand = 0;  // +0
+  std::uint16_t exponent = 0;
   bool operator==(const ExtendedKey&) const = default;
 };
 
@@ -223,10 +287,10 @@ ExtendedKey KeyOf(Extended x) {
 }
 
 struct ExtendedCache {
-  ExtendedKey key;
-  Extended value = 0;
+  ExtendedKey key;         // +0
+  Extended value = 1;   // e^+0
 };
-thread_local ExtendedCache expExtendedCache;
+thread_local ExtendedCache g_expExtendedCache;
 
 // ---------------------------------------------------------------------------
 // ln
@@ -311,9 +375,9 @@ constexpr double kLnC4 = -0x1.fffffffffffffp-3;
 constexpr double kLnC5 = 0x1.99999ca37c99ep-3;
 constexpr double kLnC6 = -0x1.555559e2618d3p-3;
 
-// The fast path of ln x for a positive finite x != 1; NaN when it does not
-// decide.
-Extended LnFast(double x) {
+// ln x before rounding and the absolute bound for it, for a positive finite
+// x != 1.
+DoubleDouble LnApproximation(double x, double& boundOut) {
   const std::uint64_t bits = Bits(x);
   int e;
   std::uint64_t m;
@@ -355,8 +419,16 @@ Extended LnFast(double x) {
   const double lo2 = ((ed * t::LnLn2Part[2] + ed * t::LnLn2Part[1]) + first.Lo) + a.Lo;
   const DoubleDouble v = FastTwoSum(f.Hi, (lo1 + lo2) + f.Lo);
   const bool nearOne = bigE == 0 && first.Hi == 0 && j == 0;
-  const double bound = (nearOne ? kLnRelErrNearOne : kLnRelErr) * std::fabs(v.Hi) +
-                       (kLnCubicErr * std::fabs(z3) + kLnZ2Err * std::fabs(z2 * z.Hi));
+  boundOut = (nearOne ? kLnRelErrNearOne : kLnRelErr) * std::fabs(v.Hi) +
+             (kLnCubicErr * std::fabs(z3) + kLnZ2Err * std::fabs(z2 * z.Hi));
+  return v;
+}
+
+// The fast path of ln x for a positive finite x != 1; NaN when it does not
+// decide.
+Extended LnFast(double x) {
+  double bound;
+  const DoubleDouble v = LnApproximation(x, bound);
   Extended out;
   return RoundCheckedAbsolute(v, bound, out) ? out : ExtendedNaN();
 }
@@ -364,7 +436,8 @@ Extended LnFast(double x) {
 }  // namespace
 
 Extended ExpCR(double x) {
-  DoubleCache& cache = expCache;
+  elementary_detail::CheckModes();
+  DoubleCache& cache = g_expCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
   Extended result;
@@ -386,24 +459,35 @@ Extended ExpCR(double x) {
   return result;
 }
 
+namespace {
+
+// 2^-65 <= |x| < 2^13 (key of x): split from the bits, xh = x truncated to 53
+// bits, xl = the 11 bits below (0 <= |xl| < ulp(xh) <= 2^-40), both exact.
+bool SplitFromBits(ExtendedKey key, double& xh, double& xl) {
+  const unsigned biased = key.exponent & 0x7FFF;
+  if (!(biased - (16383 - 65) < 78 && (key.significand >> 63) != 0)) return false;
+  const int exponent = static_cast<int>(biased) - 16383;
+  const std::uint64_t sign = static_cast<std::uint64_t>(key.exponent >> 15) << 63;
+  const std::uint64_t hiBits = sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
+                               ((key.significand >> 11) & 0x000FFFFFFFFFFFFFull);
+  const std::uint64_t scaleBits = sign | (static_cast<std::uint64_t>(exponent - 63 + 1023) << 52);
+  double scale;
+  std::memcpy(&xh, &hiBits, sizeof xh);
+  std::memcpy(&scale, &scaleBits, sizeof scale);
+  xl = static_cast<double>(static_cast<int>(key.significand & 0x7FF)) * scale;
+  return true;
+}
+
+}  // namespace
+
 Extended ExpCRExtended(Extended x) {
-  ExtendedCache& cache = expExtendedCache;
+  elementary_detail::CheckModes();
+  ExtendedCache& cache = g_expExtendedCache;
   const ExtendedKey key = KeyOf(x);
   if (key == cache.key) return cache.value;
   Extended result;
-  const unsigned biased = key.exponent & 0x7FFF;
-  if (biased - (16383 - 65) < 78 && (key.significand >> 63) != 0) {
-    // 2^-65 <= |x| < 2^13, split from the bits: xh = x truncated to 53 bits,
-    // xl = the 11 bits below (0 <= |xl| < ulp(xh) <= 2^-40), both exact.
-    const int exponent = static_cast<int>(biased) - 16383;
-    const std::uint64_t sign = static_cast<std::uint64_t>(key.exponent >> 15) << 63;
-    const std::uint64_t hiBits = sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) |
-                                 ((key.significand >> 11) & 0x000FFFFFFFFFFFFFull);
-    const std::uint64_t scaleBits = sign | (static_cast<std::uint64_t>(exponent - 63 + 1023) << 52);
-    double xh, scale;
-    std::memcpy(&xh, &hiBits, sizeof xh);
-    std::memcpy(&scale, &scaleBits, sizeof scale);
-    const double xl = static_cast<double>(static_cast<int>(key.significand & 0x7FF)) * scale;
+  double xh, xl;
+  if (SplitFromBits(key, xh, xl)) {
     result = ExpFast(xh, xl);
     if (result != result) [[unlikely]] {
       NoteElementarySlowPath();
@@ -434,7 +518,8 @@ Extended ExpCRExtended(Extended x) {
 }
 
 Extended LnCR(double x) {
-  DoubleCache& cache = lnCache;
+  elementary_detail::CheckModes();
+  DoubleCache& cache = g_lnCache;
   const std::uint64_t key = Bits(x);
   if (key == cache.key) return cache.value;
   Extended result;
@@ -452,4 +537,28 @@ Extended LnCR(double x) {
   cache.key = key;
   cache.value = result;
   return result;
+}
+
+ElementaryApproximation ExpApproximationForTest(double xh, double xl, bool fma) {
+  ElementaryApproximation a;
+  a.Bound = kExpRelErr;
+  const bool before = ElementaryFma();
+  const bool useFma = fma && ForceElementaryFma(true);  // only where the processor has it
+  ForceElementaryFma(before);
+  a.Value = useFma ? ExpApproximationFma(xh, xl, a.Exponent) : ExpApproximationDekker(xh, xl, a.Exponent);
+  return a;
+}
+
+bool ExpExtendedSplitForTest(Extended x, double& xh, double& xl) {
+  if (SplitFromBits(KeyOf(x), xh, xl)) return true;
+  xh = static_cast<double>(x);
+  xl = static_cast<double>(x - xh);
+  return false;
+}
+
+ElementaryApproximation LnApproximationForTest(double x) {
+  ElementaryApproximation a;
+  a.Absolute = true;
+  a.Value = LnApproximation(x, a.Bound);
+  return a;
 }

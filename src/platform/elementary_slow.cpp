@@ -46,8 +46,8 @@ Extended SlowLn(double x) { return Evaluate(mpfr_log, x); }
 Extended SlowExpExtended(Extended x) { return Evaluate(mpfr_exp, x); }
 
 namespace {
-thread_local unsigned long long slowPathCalls = 0;
+thread_local unsigned long long g_slowPathCalls = 0;
 }  // namespace
 
-unsigned long long ElementarySlowPathCalls() { return slowPathCalls; }
-void NoteElementarySlowPath() { ++slowPathCalls; }
+unsigned long long ElementarySlowPathCalls() { return g_slowPathCalls; }
+void NoteElementarySlowPath() { ++g_slowPathCalls; }

@@ -116,6 +116,7 @@
 #include "platform/elementary.h"
 #include "platform/precision.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -271,7 +272,9 @@ template <bool kFma>
 [[gnu::always_inline]] inline DoubleDouble SinCosKernel(double hi, double lo, unsigned odd) {
   const double s = hi + kRound128;
   const double c = s - kRound128;
-  const std::int64_t i = RoundedInteger(s, kRound128);
+  // Within the table for 0 <= hi <= pi/4 + 2^-30 under the required modes;
+  // clamped so that no mode can take a read outside it.
+  const std::int64_t i = std::clamp<std::int64_t>(RoundedInteger(s, kRound128), 0, kSinCosTableSize - 1);
   // sine: A = sin c, B = cos c, B6 = cos c / 6; cosine: A = cos c,
   // B = -sin c, B6 = -sin c / 6.
   const DoubleDouble* v = kSinCosTable[i].Values + 3 * odd;
@@ -433,7 +436,7 @@ template <bool kFma>
     if (ax < 1.0) {
       const double s = ax + kRound256;
       c = s - kRound256;
-      A = kAtanTable[RoundedInteger(s, kRound256)];
+      A = kAtanTable[std::clamp<std::int64_t>(RoundedInteger(s, kRound256), 0, kAtanTableSize - 1)];
       const DoubleDouble p = ExactProduct<kFma>(ax, axSplit, c, {c, 0.0});
       const DoubleDouble d0 = FastTwoSum(1.0, p.Hi);
       d = {d0.Hi, d0.Lo + p.Lo};
@@ -504,9 +507,9 @@ struct LastCall {
     Lo = v.Lo;
   }
 };
-thread_local LastCall tLastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
-thread_local LastCall tLastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
-thread_local LastCall tLastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
+thread_local LastCall g_lastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
+thread_local LastCall g_lastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
+thread_local LastCall g_lastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
 
 // x + (-0) is x for every x, -0 included.
 ExtendedPair Exactly(double x) { return {x, -0.0}; }
@@ -519,9 +522,9 @@ bool ElementaryFmaSupported() { return CpuHasFma(); }
 bool SetElementaryPathForTesting(ElementaryPath path) {
   const bool fma = path == ElementaryPath::kFma || (path == ElementaryPath::kAutomatic && CpuHasFma());
   if (!ForceElementaryFma(fma)) return false;
-  tLastSin.Set(0, {0.0, 0.0});
-  tLastCos.Set(0, {1.0, 0.0});
-  tLastAtan.Set(0, {0.0, 0.0});
+  g_lastSin.Set(0, {0.0, 0.0});
+  g_lastCos.Set(0, {1.0, 0.0});
+  g_lastAtan.Set(0, {0.0, 0.0});
   return true;
 }
 
@@ -552,16 +555,24 @@ template <unsigned kCosine>
 
 }  // namespace
 
-Extended SinCR(double x) { return SinOrCosCR<0>(x, tLastSin); }
-Extended CosCR(double x) { return SinOrCosCR<1>(x, tLastCos); }
+Extended SinCR(double x) {
+  elementary_detail::CheckModes();
+  return SinOrCosCR<0>(x, g_lastSin);
+}
+
+Extended CosCR(double x) {
+  elementary_detail::CheckModes();
+  return SinOrCosCR<1>(x, g_lastCos);
+}
 
 Extended AtanCR(double x) {
+  elementary_detail::CheckModes();
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == tLastAtan.Bits) return ToLongDouble(tLastAtan.Value());
+  if (bits == g_lastAtan.Bits) return ToLongDouble(g_lastAtan.Value());
   // Tiny and NaN: x; infinities take the huge-argument branch.
-  if (!(std::fabs(x) >= kTiny)) return Special(x, x, tLastAtan);
+  if (!(std::fabs(x) >= kTiny)) return Special(x, x, g_lastAtan);
   ExtendedPair result = UseFma() ? AtanFma(x) : AtanPlain(x);
   if (result.Hi != result.Hi) result = SplitExtended(SlowAtan(x));
-  tLastAtan.Set(bits, result);
+  g_lastAtan.Set(bits, result);
   return ToLongDouble(result);
 }

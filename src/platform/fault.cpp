@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/console.h"
-
 namespace {
 
 constexpr int kMaxActions = 8;
@@ -17,6 +15,9 @@ volatile std::sig_atomic_t g_actionCount = 0;
 ExitHook g_hook = nullptr;
 void (*volatile g_leaveScreen)() = nullptr;
 void (*volatile g_reenterScreen)() = nullptr;
+void (*g_consoleFlush)() = nullptr;
+void (*g_consoleEndLine)() = nullptr;
+void (*volatile g_consoleEndLineNow)() = nullptr;
 
 void RunExitActions(bool ending = true) {
   for (int i = g_actionCount - 1; i >= 0; --i)
@@ -37,6 +38,18 @@ void LeaveScreen() {
   if (void (*leave)() = g_leaveScreen) leave();
 }
 
+void FlushConsole() {
+  if (g_consoleFlush) g_consoleFlush();
+}
+
+void EndConsoleLine() {
+  if (g_consoleEndLine) g_consoleEndLine();
+}
+
+void EndConsoleLineNow() {
+  if (void (*endLine)() = g_consoleEndLineNow) endLine();
+}
+
 void WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
     ssize_t n = ::write(STDOUT_FILENO, data, size);
@@ -54,6 +67,12 @@ void AtProcessEnd(void (*action)()) { Register(action, true); }
 
 void SetExitHook(ExitHook hook) { g_hook = hook; }
 
+void SetConsoleActions(void (*flush)(), void (*endLine)(), void (*endLineNow)()) {
+  g_consoleFlush = flush;
+  g_consoleEndLine = endLine;
+  g_consoleEndLineNow = endLineNow;
+}
+
 void SetScreenActions(void (*leave)(), void (*reenter)()) {
   g_leaveScreen = leave;
   g_reenterScreen = reenter;
@@ -64,11 +83,11 @@ void ExitProcess(int status) {
     g_hook(status);
     std::abort();  // a hook must not return
   }
-  ConsoleFlush();
+  FlushConsole();
   LeaveScreen();
   // The shell's prompt must not be glued to the last line, nor a pipe's
   // reader miss its end.
-  ConsoleEndLine();
+  EndConsoleLine();
   RunExitActions();
   ::_exit(status & 0xFF);
 }
@@ -78,17 +97,14 @@ void FatalFault(int number, std::string_view place) {
     g_hook(number);
     std::abort();
   }
-  ConsoleFlush();
+  FlushConsole();
   char line[160];
   int n = std::snprintf(line, sizeof line, "Runtime error %03d at %.*s.\n", number,
                         static_cast<int>(place.size() > 100 ? 100 : place.size()), place.data());
   // The message belongs on the text screen, and a fault can come in the
   // middle of a console line (the progress line).
   LeaveScreen();
-  if (ConsoleColumn() > 1) {
-    if (ConsoleEscapes()) WriteAll("\r\n", 2);
-    else WriteAll("\n", 1);
-  }
+  EndConsoleLineNow();
   WriteAll(line, static_cast<std::size_t>(n));
   RunExitActions();
   ::_exit(number & 0xFF);
@@ -96,7 +112,7 @@ void FatalFault(int number, std::string_view place) {
 
 void RestoreBeforeSignalDeath() {
   LeaveScreen();
-  ConsoleEndLineInSignal();
+  EndConsoleLineNow();
   RunExitActions();
 }
 

@@ -37,6 +37,14 @@ void AtProcessEnd(void (*action)());
 // when the process continues after a stop. Both async-signal-safe.
 void SetScreenActions(void (*leave)(), void (*reenter)());
 
+// The console's part of every way out, registered by the console when it
+// starts: `flush` writes what it holds and runs before the screen is left;
+// `endLine` ends a line left open once the text screen is back, before the
+// restore actions; `endLineNow` does the same with one write and no
+// allocation, for a fatal fault's message and the signal handlers (it must be
+// async-signal-safe).
+void SetConsoleActions(void (*flush)(), void (*endLine)(), void (*endLineNow)());
+
 // For the signal handlers (async-signal-safe): before the process dies of a
 // signal, the screen, the line end and the restore actions; before it stops,
 // the screen and the restore actions; when it continues, the screen again.

@@ -26,3 +26,17 @@ std::string OutputFileName(std::string_view NameStem, std::string_view extension
   name.append(extension);
   return name;
 }
+
+PathParts SplitPath(std::string_view path) {
+  // The directory ends at the last separator: "\" and ":" as on the PC, and
+  // "/" as on Linux, so no directory text can reach the name part.
+  std::size_t cut = path.find_last_of("\\:/");
+  std::size_t rest = cut == std::string_view::npos ? 0 : cut + 1;
+  PathParts parts;
+  parts.Directory = FirstCharacters(path.substr(0, rest), 67);
+  std::string_view tail = path.substr(rest);
+  std::size_t point = tail.find('.');
+  parts.Name = FirstCharacters(tail.substr(0, point), 8);
+  if (point != std::string_view::npos) parts.Extension = FirstCharacters(tail.substr(point), 4);
+  return parts;
+}

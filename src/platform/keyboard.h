@@ -21,10 +21,12 @@ bool KeyWaiting();
 void BlockUntilKey();
 
 // What a key wait shows before it blocks: the graphics screen registers its
-// presenter here, so that code which waits for keys needs no display.
-void SetKeyWaitShow(void (*show)());
-// Calls what SetKeyWaitShow registered, if anything.
-void ShowBeforeKeyWait();
+// presenter here, so that code which waits for keys needs no display. It
+// returns false when the wait has nothing a user could see (a graphics
+// screen on a terminal that takes no escape sequences): no key is waited for.
+void SetKeyWaitShow(bool (*show)());
+// Calls what SetKeyWaitShow registered, if anything: whether to wait.
+bool ShowBeforeKeyWait();
 
 // The keyboard's file descriptor, or -1 without one.
 int KeyboardFd();
@@ -32,12 +34,24 @@ int KeyboardFd();
 // Keys that a terminal query had to read past; they count as waiting keys.
 void KeyboardKeep(std::string_view bytes);
 
+// The process group runs in the background of the keyboard's terminal: the
+// keys there are the shell's, and the screen is not the run's to touch.
+bool KeyboardInBackground();
+// In the background, stops the process group (SIGTTOU) as the terminal does
+// to a background job that changes its settings; returns when continued.
+// Called before every write to the terminal (async-signal-safe).
+void KeyboardStopInBackground();
+
 // Restores the saved terminal settings (async-signal-safe).
 void KeyboardRestore();
 // Puts the keyboard in its run-time mode again after the process was stopped
 // and continued, if the process is in the foreground (async-signal-safe).
 // False when there is no keyboard or the process runs in the background.
 bool KeyboardResume();
+
+// A wait in progress shows its screen again, for the window's new size
+// (async-signal-safe).
+void KeyboardRedraw();
 
 // Test seam: KeyWaiting() asks `probe` instead of the terminal (nullptr resets).
 void KeyboardSimulateForTest(std::function<bool()> probe);

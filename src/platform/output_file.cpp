@@ -84,12 +84,27 @@ void CloseDir(OutputFile& file) {
 // What stands at the name may be replaced: nothing, a link (replaced, never
 // followed), or a file that may be written; not a directory, and not a file
 // its owner has made read-only.
-bool NameMayBeReplaced(int dirFd, const std::string& name) {
-  struct stat st;
+// `replaced` tells whether a file stands there whose permissions and owner
+// the new one takes over (`st`).
+bool NameMayBeReplaced(int dirFd, const std::string& name, struct stat& st, bool& replaced) {
+  replaced = false;
   if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (S_ISDIR(st.st_mode)) return false;
   if (S_ISLNK(st.st_mode)) return true;
-  return ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
+  if (::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  replaced = S_ISREG(st.st_mode);
+  return true;
+}
+
+// The new file is the old one's successor: its owner and group where the
+// system lets us give them (root, or a group we are in), else ours; its
+// permission bits exactly, whatever the umask. Set-user-ID, set-group-ID and
+// sticky bits are not carried over.
+void TakeOver(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Ours, as any file we create.
+  }
+  ::fchmod(fd, old.st_mode & 0777);
 }
 
 }  // namespace
@@ -104,10 +119,14 @@ bool CreateOutputFile(OutputFile& file, std::string_view path) {
   if (file.Name.empty()) return false;
   file.DirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (file.DirFd < 0) return false;
-  if (!NameMayBeReplaced(file.DirFd, file.Name)) {
+  struct stat old;
+  bool replaced = false;
+  if (!NameMayBeReplaced(file.DirFd, file.Name, old, replaced)) {
     CloseDir(file);
     return false;
   }
+  // Never readable by more than the old file was, not even for a moment.
+  const mode_t mode = replaced ? (old.st_mode & 0666) : 0666;
   // A hidden name beside the real one, in the same folder so that the
   // rename cannot cross file systems.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -115,9 +134,10 @@ bool CreateOutputFile(OutputFile& file, std::string_view path) {
     int fd;
     do {
       fd = ::openat(file.DirFd, file.TempName.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
+      if (replaced) TakeOver(fd, old);
       file.Fd = fd;
       AtProcessEnd(RemoveTemporaryFiles);
       file.Slot = ClaimSlot(file.DirFd, file.TempName);

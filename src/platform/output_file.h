@@ -1,8 +1,9 @@
 // Output files that replace their name only when they are complete.
 //
 // The bytes go to a new temporary file beside the name (created with
-// O_CREAT | O_EXCL, permissions 0666 & ~umask), which is renamed over the
-// name at the end. A link at the name is replaced, never followed; a write
+// O_CREAT | O_EXCL, permissions 0666 & ~umask; a file it replaces passes on
+// its permission bits, and its owner and group where the system allows),
+// which is renamed over the name at the end. A link at the name is replaced, never followed; a write
 // that fails leaves the previous file of that name untouched and removes the
 // temporary file. Two runs that write the same name each leave a complete
 // file: the later rename wins.

@@ -3,17 +3,19 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
 
 namespace {
 
 // Installs `handler` for `sig` unless the signal is ignored.
-void Handle(int sig, void (*handler)(int)) {
+void Handle(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction old = {};
   if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
   struct sigaction sa = {};
   sa.sa_handler = handler;
+  sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
   sigaction(sig, &sa, nullptr);
 }
@@ -25,7 +27,12 @@ void Default(int sig) {
   sigaction(sig, &sa, nullptr);
 }
 
+// How long the way out may write to a terminal that has stopped reading (a
+// stalled link, XOFF) before the process dies all the same.
+constexpr int kLastWritesMs = 400;
+
 void OnTerminatingSignal(int sig) {
+  ConsoleLimitExitWrites(kLastWritesMs);
   RestoreBeforeSignalDeath();
   Default(sig);
   // Delivered as the handler returns and unblocks it: the process dies of it.
@@ -52,11 +59,24 @@ void OnContinue(int) {
   errno = saved;
 }
 
+// The window changed its size: a key wait draws its screen again. Output
+// being written meanwhile goes on (SA_RESTART), so nothing is cut short.
+void OnResize(int) {
+  int saved = errno;
+  KeyboardRedraw();
+  errno = saved;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) Handle(sig, OnTerminatingSignal);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
+    Handle(sig, OnTerminatingSignal);
   Handle(SIGTSTP, OnStop);
   Handle(SIGCONT, OnContinue);
+  Handle(SIGWINCH, OnResize, SA_RESTART);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file past the size limit (ulimit -f) is a write that fails, reported as
+  // a full disk is, not a death that leaves the terminal raw.
+  std::signal(SIGXFSZ, SIG_IGN);
 }

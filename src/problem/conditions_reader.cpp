@@ -265,12 +265,27 @@ TokenRead ReadRealToken(TextReader& reader, Extended& value) {
   return ReadTokenInto(reader, scan, value);
 }
 
-bool ReadToken(TextReader& reader, std::string& token) {
-  token.clear();
+bool ReadShownToken(TextReader& reader, ShownToken& token, std::size_t shownBytes) {
+  token = ShownToken{};
   if (!SkipSeparators(reader)) return false;
+  IntegerScan integer;
+  RealScan real;
+  bool integerBad = false, realBad = false;
   for (int c = PeekByte(reader); c > ' '; c = PeekByte(reader)) {
-    token.push_back(static_cast<char>(c));
+    const char ch = static_cast<char>(c);
+    if (token.Text.size() < shownBytes) token.Text.push_back(ch);
+    ++token.Length;
+    if (!integerBad) {
+      Feed(integer, ch);
+      integerBad = Malformed(integer);
+    }
+    if (!realBad) {
+      Feed(real, ch);
+      realBad = Malformed(real);
+    }
     SkipByte(reader);
   }
+  token.IntegerValid = !integerBad && Finish(integer, token.Integer);
+  token.RealValid = !realBad && Finish(real, token.Real);
   return true;
 }

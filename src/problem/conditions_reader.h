@@ -89,7 +89,16 @@ enum class TokenRead { End, Valid, Malformed };
 TokenRead ReadIntegerToken(TextReader& reader, std::int32_t& value);
 TokenRead ReadRealToken(TextReader& reader, Extended& value);
 
-// The same run of characters as text, held whole (for tools that show the
-// token); false when the end of the file comes first. The problem files
-// themselves are read through the scanners above.
-bool ReadToken(TextReader& reader, std::string& token);
+// The same run of characters for tools that show the token: its first
+// `shownBytes` bytes as text, its whole length, and what each scanner above
+// makes of the whole run, read once and in bounded memory however long the
+// token is. False when the end of the file comes first.
+struct ShownToken {
+  std::string Text;          // the first bytes (CP866)
+  std::uint64_t Length = 0;  // the whole token's
+  bool IntegerValid = false;
+  std::int32_t Integer = 0;
+  bool RealValid = false;
+  Extended Real = 0;
+};
+bool ReadShownToken(TextReader& reader, ShownToken& token, std::size_t shownBytes);

@@ -11,7 +11,6 @@
 
 #include "formula/compile.h"
 #include "formula/evaluate.h"
-#include "platform/cp866.h"
 #include "platform/fault.h"
 #include "platform/out_of_memory.h"
 #include "platform/precision.h"
@@ -29,10 +28,6 @@ constexpr const char* kReadingConditions = "reading the conditions file";
 constexpr const char* kClosingConditions = "closing the conditions file";
 constexpr const char* kReadingInitialValues = "reading the initial values";
 
-// Set when opening a problem file or reading one of the seven condition
-// values fails; ReportInputError turns it into the report.
-bool g_FailurePending = false;
-
 [[noreturn]] void WriteInputErrorReport(Exit which) { StopWith(which); }
 
 // An open descriptor that is closed when the load ends early (the test seam
@@ -47,14 +42,14 @@ struct OpenFile {
   }
 };
 
-// Opens a problem file for reading; a failure becomes pending. Only a
+// Opens a problem file for reading; false when it fails. Only a
 // regular file (or a link to one) can be read to its end: a directory, a
 // FIFO or a device counts as a file that cannot be opened. The open does not
 // block (a FIFO without a writer would wait for ever), and the type is taken
 // from the opened file itself.
-void OpenForReading(OpenFile& file, std::string_view path) {
+bool OpenForReading(OpenFile& file, std::string_view path) {
   file.Fd = OpenProblemFile(path);
-  if (file.Fd < 0) g_FailurePending = true;
+  return file.Fd >= 0;
 }
 
 int CheckedPeek(TextReader& reader, const char* place) {
@@ -81,20 +76,21 @@ void ReadEquations(Problem& problem, TextReader& reader) {
       ReportSyntaxError(error.Status);
 }
 
-// The seven condition values. The first malformed token or failed read makes
-// the failure pending; from then on a read takes nothing and yields 0.
+// The seven condition values. The first malformed token or failed read sets
+// Failed; from then on a read takes nothing and yields 0.
 struct ConditionTokens {
   TextReader& Reader;
+  bool Failed = false;
 
-  // The token's value, or 0 at the end of the file or while a failure is
-  // pending; a malformed token or a failed read makes the failure pending.
+  // The token's value, or 0 at the end of the file or once a read failed; a
+  // malformed token or a failed read sets Failed.
   template <typename Value>
   Value Read(TokenRead (*read)(TextReader&, Value&)) {
     Value value = 0;
-    if (g_FailurePending) return 0;
+    if (Failed) return 0;
     TokenRead r = read(Reader, value);
     if (Reader.Error != 0 || r == TokenRead::Malformed) {
-      g_FailurePending = true;
+      Failed = true;
       return 0;
     }
     return r == TokenRead::Valid ? value : 0;
@@ -104,7 +100,8 @@ struct ConditionTokens {
   Real48 Real() { return ToReal48(Read(ReadRealToken), kReadingConditions); }
 };
 
-void ReadConditions(Conditions& cond, TextReader& reader) {
+// False when a value was malformed or could not be read.
+bool ReadConditions(Conditions& cond, TextReader& reader) {
   ConditionTokens tokens{reader};
   cond.T = static_cast<std::uint16_t>(tokens.Integer());
   cond.NB = tokens.Real();
@@ -113,6 +110,7 @@ void ReadConditions(Conditions& cond, TextReader& reader) {
   cond.Y = static_cast<std::int16_t>(tokens.Integer());
   cond.EX = static_cast<std::int16_t>(tokens.Integer());
   cond.EY = static_cast<std::int16_t>(tokens.Integer());
+  return !tokens.Failed;
 }
 
 // Row 1 of the table: one real per equation, 0 once the file has ended.
@@ -177,34 +175,28 @@ void ReadEquationLine(TextReader& reader, EquationLine& line) {
   }
 }
 
-void ReportInputError(Exit which) {
-  if (!g_FailurePending) return;
-  g_FailurePending = false;
-  WriteInputErrorReport(which);
+void ReportInputError(bool failed, Exit which) {
+  if (failed) WriteInputErrorReport(which);
 }
 
 void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_view ConditionsPath,
                  unsigned LowerT) {
   AllocationPlace place("reading the problem files");
-  g_FailurePending = false;
 
   {
     OpenFile equations;
-    OpenForReading(equations, EquationsPath);
-    ReportInputError(Exit::EquationsUnopenable);
+    ReportInputError(!OpenForReading(equations, EquationsPath), Exit::EquationsUnopenable);
     TextReader reader;
     reader.Fd = equations.Fd;
     ReadEquations(problem, reader);
   }
 
   OpenFile conditionsFile;
-  OpenForReading(conditionsFile, ConditionsPath);
-  ReportInputError(Exit::ConditionsUnopenable);
+  ReportInputError(!OpenForReading(conditionsFile, ConditionsPath), Exit::ConditionsUnopenable);
   TextReader reader;
   reader.Fd = conditionsFile.Fd;
   Conditions& cond = problem.Cond;
-  ReadConditions(cond, reader);
-  ReportInputError(Exit::ConditionsUnreadable);
+  ReportInputError(!ReadConditions(cond, reader), Exit::ConditionsUnreadable);
 
   cond.T = ClampedT(cond.T, LowerT);
   DeriveParameters(problem);

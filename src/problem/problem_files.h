@@ -21,8 +21,8 @@ void LoadProblem(Problem& problem, std::string_view EquationsPath, std::string_v
 // holds the run. The descriptor, or -1 with errno set.
 int OpenProblemFile(std::string_view path);
 
-// The input-error report, when a file failure is pending.
-void ReportInputError(Exit which);
+// The input-error report of `which`, when opening or reading a file failed.
+void ReportInputError(bool failed, Exit which);
 
 // One line of the equations file. CR ends a line, and an LF right after it
 // belongs to that line end; a lone LF ends a line as well (the line end of

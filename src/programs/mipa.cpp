@@ -1,15 +1,14 @@
 // MIPA: the Euler-Cauchy predictor-corrector.
-#include "integrators/euler_cauchy.h"
 #include "platform/cp866.h"
 #include "run/run_program.h"
 
 int main(int argc, char** argv) {
-  static const ProgramDescriptor kMipa = {
-      "MIPA",
+  static constexpr ProgramDescriptor kMipa = {
+      Method::EulerCauchy,
       CP866("порядка методом Эйлера-Коши."),
       CP866("Формат команды: MIPA f1.RHS f2.IVP"),
       CP866("где T - количество точек (58-744, натуральное число),"),
-      58,
   };
-  RunProgram(kMipa, IntegrateEulerCauchy, argc, argv);
+  constexpr Integrator integrate = IntegratorFor(kMipa.Integration);
+  RunProgram(kMipa, integrate, argc, argv);
 }

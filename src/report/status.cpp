@@ -150,7 +150,7 @@ void StopWith(Exit which, int number) {
 
 void LogScreenMessage(Exit which) {
   const ExitEntry& e = ExitOf(which);
-  if (!ConsoleIsBatch() || e.Place != ReportPlace::GraphicsScreen) return;
+  if (ConsoleEscapes() || e.Place != ReportPlace::GraphicsScreen) return;
   if (ConsoleColumn() > 1) ConsoleLineBreak();
   ConsoleWrite(e.Report.Message);
   ConsoleLineBreak();

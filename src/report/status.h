@@ -59,9 +59,10 @@ int StatusOf(Exit which);
 // The same with a number appended to the message (the graphics start failures).
 [[noreturn]] void StopWith(Exit which, int number);
 
-// A batch run shows no graphics screen: there the message of a
-// GraphicsScreen report is also written to the console as a line of its own.
-// Does nothing in an interactive run.
+// A batch run or a terminal without escape sequences (TERM=dumb) shows no
+// graphics screen: there the message of a GraphicsScreen report is also
+// written to the console as a line of its own. Does nothing where the
+// graphics screen is shown.
 void LogScreenMessage(Exit which);
 
 // The statuses as the README lists them: one line each, fatal faults included.

@@ -8,13 +8,13 @@
 void WaitForKey(bool ShowPrompt) {
   if (ShowPrompt) {
     ConsoleSetColour(12);
-    ConsoleWrite(CP866("Нажмите любую клавишу..."));
+    ConsoleWrite(KeyPrompt);
     ConsoleNormal();
     ConsoleLineBreak();
   }
-  ShowBeforeKeyWait();
+  bool seen = ShowBeforeKeyWait();
   ConsoleFlush();
-  BlockUntilKey();
+  if (seen) BlockUntilKey();
 }
 
 void StopRun(int status) { ExitProcess(status); }

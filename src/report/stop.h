@@ -3,6 +3,11 @@
 
 #include <string_view>
 
+#include "platform/cp866.h"
+
+// The key wait's prompt.
+inline constexpr std::string_view KeyPrompt = CP866("Нажмите любую клавишу...");
+
 // Optionally writes the key prompt in colour 12 (then the normal attribute and
 // a line break), then waits until a key is waiting. Never reads the key.
 // On the graphics screen the frame is presented first.

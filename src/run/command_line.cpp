@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kPathChars = 12;
 
 // Lines 1..29 of the usage screen; 2, 3 and 7 come from the program.
 constexpr std::string_view kUsage[30] = {
@@ -74,19 +73,6 @@ std::vector<std::string> Words(int argc, const char* const* argv) {
 
 }  // namespace
 
-PathParts SplitPath(std::string_view path) {
-  // The directory ends at the last separator: "\" and ":" as on the PC, and
-  // "/" as on Linux, so no directory text can reach the name part.
-  std::size_t cut = path.find_last_of("\\:/");
-  std::size_t rest = cut == std::string_view::npos ? 0 : cut + 1;
-  PathParts parts;
-  parts.Directory = FirstCharacters(path.substr(0, rest), 67);
-  std::string_view tail = path.substr(rest);
-  std::size_t point = tail.find('.');
-  parts.Name = FirstCharacters(tail.substr(0, point), 8);
-  if (point != std::string_view::npos) parts.Extension = FirstCharacters(tail.substr(point), 4);
-  return parts;
-}
 
 void ShowUsage(const ProgramDescriptor& program) {
   int counter = 0;
@@ -108,11 +94,11 @@ CommandLine ReadCommandLine(const ProgramDescriptor& program, int argc, const ch
   std::vector<std::string> words = Words(argc, argv);
   if (words.size() != 2) ShowUsage(program);
   CommandLine result;
-  result.EquationsPath = FirstCharacters(words[0], kPathChars);
+  result.EquationsPath = FirstCharacters(words[0], kPathCharacters);
   PathParts equations = SplitPath(result.EquationsPath);
   if (equations.Extension != ".rhs" && equations.Extension != ".RHS")
     StopWith(Exit::EquationsExtension);
-  result.ConditionsPath = FirstCharacters(words[1], kPathChars);
+  result.ConditionsPath = FirstCharacters(words[1], kPathCharacters);
   PathParts conditions = SplitPath(result.ConditionsPath);
   if (conditions.Extension != ".ivp" && conditions.Extension != ".IVP")
     StopWith(Exit::ConditionsExtension);

@@ -4,13 +4,9 @@
 #include <string>
 #include <string_view>
 
-struct PathParts {
-  std::string Directory;  // at most 67 characters
-  std::string Name;       // at most 8
-  std::string Extension;  // at most 4, the point included
-};
+#include "platform/file_names.h"
+#include "problem/programs.h"
 
-PathParts SplitPath(std::string_view path);
 
 struct CommandLine {
   std::string EquationsPath;   // first argument cut to 12 characters
@@ -18,14 +14,13 @@ struct CommandLine {
   std::string NameStem;        // at most 8 characters
 };
 
-// What the running program puts into the usage screen (CP866) and its lower
-// bound of T.
+// The running program: its entry in the program table and what it puts into
+// the usage screen (CP866).
 struct ProgramDescriptor {
-  const char* Name;              // "MIVO" or "MIPA"
+  Method Integration;            // its entry in the program table
   std::string_view MethodLine;   // line 2: the end of the purpose, naming the method
   std::string_view CommandForm;  // line 3: how the command is written
   std::string_view PointsLine;   // line 7: what T is and its range
-  unsigned LowerT;               // 4 or 58
 };
 
 // Reads the arguments (argv[1..argc-1]); shows the usage screen (status 15)

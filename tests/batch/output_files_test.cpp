@@ -72,9 +72,10 @@ TEST(BatchOutputFiles, LinkAtAnOutputNameIsReplacedNotFollowed) {
 }
 
 // A disk that fills while a file is written (the shell's file size limit,
-// with its signal ignored, so that the write fails as on a full disk): the
-// earlier file of that name stays as it was and no part of the new one is
-// left. The table is fault 101; the image, status 5 with its message.
+// whose signal the run ignores whether or not its parent did, so that the
+// write fails as on a full disk): the earlier file of that name stays as it
+// was and no part of the new one is left. The table is fault 101; the image,
+// status 5 with its message.
 TEST(BatchOutputFiles, FullDiskKeepsTheEarlierFiles) {
   struct Case {
     const char* name;
@@ -86,13 +87,14 @@ TEST(BatchOutputFiles, FullDiskKeepsTheEarlierFiles) {
       {"table", 0, 101, kProgress + "\nRuntime error 101 at writing the value table.\n"},
       {"image", 16, 5, kProgress + "\n" + kImageMessage + "\n"},
   };
+  for (const char* prelude : {"trap '' XFSZ; ", ""})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + (*prelude ? ", ignored by the parent" : ""));
     TempDir dir;
     problems::WriteOsc(dir);
     dir.Write("oscosc.txt", "earlier table");
     dir.Write("oscosc.pcx", "earlier image");
-    const std::string command = "trap '' XFSZ; ulimit -f " + std::to_string(c.blocks) +
+    const std::string command = std::string(prelude) + "ulimit -f " + std::to_string(c.blocks) +
                                 "; exec " + MIVO_EXE + " osc.rhs osc.ivp";
     BatchResult r = RunBatch({"/bin/sh", "-c", command}, dir.Path());
     ASSERT_FALSE(r.TimedOut);
@@ -105,6 +107,26 @@ TEST(BatchOutputFiles, FullDiskKeepsTheEarlierFiles) {
     }
     EXPECT_EQ(term::ReadFileBytes(dir / "oscosc.pcx"), "earlier image");
     EXPECT_EQ(Names(dir), Sorted({"osc.ivp", "osc.rhs", "oscosc.pcx", "oscosc.txt"}));
+  }
+}
+
+// Started with standard descriptors closed: the output files are what a
+// run with all three open writes, and no console output lands in them.
+TEST(BatchOutputFiles, ClosedStandardDescriptorsTakeNoOutput) {
+  TempDir reference;
+  problems::WriteOsc(reference);
+  BatchResult ok = RunBatch({MIVO_EXE, "osc.rhs", "osc.ivp"}, reference.Path());
+  ASSERT_EQ(ok.Exit.Code, 0) << ok.Out;
+  for (const char* closing : {">&-", "<&-", "2>&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closing);
+    TempDir dir;
+    problems::WriteOsc(dir);
+    BatchResult r = RunBatch({"/bin/sh", "-c", std::string("exec ") + MIVO_EXE + " osc.rhs osc.ivp " + closing},
+                             dir.Path());
+    ASSERT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.Exit.Code, 0);
+    EXPECT_EQ(term::ReadFileBytes(dir / "oscosc.txt"), term::ReadFileBytes(reference / "oscosc.txt"));
+    EXPECT_EQ(term::ReadFileBytes(dir / "oscosc.pcx"), term::ReadFileBytes(reference / "oscosc.pcx"));
   }
 }
 

@@ -97,18 +97,26 @@ TEST(ScanQueryReplies, SortsRepliesFromKeys) {
 }
 
 TEST(ScanQueryReplies, WaitsForTheRestOfACutReply) {
-  const char* cut[] = {"\x1b", "\x1b[", "\x1b[?", "\x1b[?62;", "\x1b_", "\x1b_Gi=31;O", "\x1b_Gi=31;OK\x1b"};
-  for (const char* in : cut) {
-    std::string input = std::string("k") + in;
+  // When no more input comes, the start of an introducer was typed (Escape,
+  // Alt+[, Alt+_); a reply past its introducer was the terminal's, and is
+  // dropped, never keys.
+  struct Case {
+    const char* in;
+    bool typed;
+  };
+  const Case cut[] = {{"\x1b", true},          {"\x1b[", true},          {"\x1b_", true},
+                      {"\x1b[?", false},        {"\x1b[?62;", false},     {"\x1b_G", false},
+                      {"\x1b_Gi=31;O", false},  {"\x1b_Gi=31;OK\x1b", false}};
+  for (const Case& c : cut) {
+    std::string input = std::string("k") + c.in;
     QueryReplies r;
     std::string keys;
-    EXPECT_EQ(ScanQueryReplies(input, false, r, keys), 1u) << in;
+    EXPECT_EQ(ScanQueryReplies(input, false, r, keys), 1u) << c.in;
     EXPECT_EQ(keys, "k");
     EXPECT_FALSE(r.Answered);
-    // No more input will come: the fragment was typed.
     keys.clear();
     EXPECT_EQ(ScanQueryReplies(input, true, r, keys), input.size());
-    EXPECT_EQ(keys, input);
+    EXPECT_EQ(keys, c.typed ? input : std::string("k")) << c.in;
   }
 }
 
@@ -452,7 +460,8 @@ TEST(EncodeBlocks, SinglePointsStayVisible) {
 }
 
 // The text-cell picture as a screen: one string per row of cells, each cell
-// its character and the ANSI foreground number in force (-1: the default).
+// its character and the ANSI foreground number in force (-1: the default;
+// 1000 + N for the 256-colour index N).
 struct CellScreen {
   struct Cell {
     std::string Text;
@@ -496,6 +505,10 @@ CellScreen ReadCells(const std::string& s, bool utf8 = true) {
       std::size_t end = s.find('m', i);
       std::string params = s.substr(i + 2, end - i - 2);
       std::size_t at = 0;
+      if (params.starts_with("38;5;")) {
+        fg = 1000 + std::atoi(params.c_str() + 5);
+        at = params.size() + 1;
+      }
       while (at <= params.size()) {
         std::size_t semi = params.find(';', at);
         if (semi == std::string::npos) semi = params.size();
@@ -543,10 +556,13 @@ DisplayState SmallPlot() {
 }
 
 // The cell that shows framebuffer pixel (x, y): cell k of n covers pixels
-// k*640/n up to (k+1)*640/n, rounded down.
+// k*640/n up to (k+1)*640/n, rounded down. The picture is n cells wide: the
+// shortest row (text beside it makes rows longer).
 const CellScreen::Cell& CellAt(const CellScreen& s, int x, int y) {
   int rows = static_cast<int>(s.Rows.size());
-  int columns = static_cast<int>(s.Rows[0].size());
+  std::size_t shortest = s.Rows[0].size();
+  for (const auto& row : s.Rows) shortest = std::min(shortest, row.size());
+  int columns = static_cast<int>(shortest);
   return s.Rows[static_cast<std::size_t>(((y + 1) * rows - 1) / 480)]
                [static_cast<std::size_t>(((x + 1) * columns - 1) / 640)];
 }
@@ -572,19 +588,23 @@ TEST(EncodeBlocks, TextAsCharactersCurvesOverTheGrid) {
     ExpectOnlyColouredText(out, &lines);
     CellScreen s = ReadCells(out);
     ASSERT_EQ(static_cast<int>(s.Rows.size()), c.rows);
-    for (const auto& row : s.Rows) ASSERT_EQ(static_cast<int>(row.size()), c.columns);
+    // The picture's cells, and on the legend's rows the legend beside them.
+    for (std::size_t r = 0; r < s.Rows.size(); ++r)
+      ASSERT_EQ(static_cast<int>(s.Rows[r].size()), r < 2 ? c.columns + 7 : c.columns) << r;
 
     // The legend: each line once, exactly its characters in its colour, the
-    // second on the row below the first even where both fall in one row.
+    // second on the row below the first, beside the picture (one blank
+    // between) from the first line's row, since the window has room there.
     auto [r1, c1] = s.Find("─── Y1");
     auto [r2, c2] = s.Find("─── Y2");
     ASSERT_GE(r1, 0) << s.RowText(0);
     ASSERT_GE(r2, 0) << s.RowText(1);
+    EXPECT_EQ(r1, 0);
     EXPECT_EQ(r2, r1 + 1);
+    EXPECT_EQ(c1, c.columns + 1);
     EXPECT_EQ(c2, c1);
     // Text starts at the cell boundary nearest to its left edge.
     auto startColumn = [&](int x) { return (x * c.columns * 2 + 640) / 1280; };
-    EXPECT_EQ(c1, startColumn(539));
     EXPECT_EQ(s.Count("Y1"), 1);
     EXPECT_EQ(s.Count("Y2"), 1);
     for (int k = 0; k < 6; ++k) {
@@ -592,11 +612,11 @@ TEST(EncodeBlocks, TextAsCharactersCurvesOverTheGrid) {
       EXPECT_EQ(s.Rows[r1][c1 + k].Foreground, yellow) << k;
       EXPECT_EQ(s.Rows[r2][c2 + k].Foreground, magenta) << k;
     }
-    // The legend's own pixels become no dots beside it: the only yellow in
-    // its rows is its text.
+    // The legend's own pixels in the picture become no dots: the only
+    // yellow in its rows is its text.
     for (int r : {r1, r2})
-      for (int col = 0; col < c.columns; ++col)
-        if ((col < c1 || col >= c1 + 6) && s.Rows[r][col].Text != " ") {
+      for (int col = startColumn(539); col < c.columns; ++col)
+        if (s.Rows[r][col].Text != " ") {
           EXPECT_NE(s.Rows[r][col].Foreground, r == r1 ? yellow : magenta) << r << "," << col;
         }
 
@@ -699,8 +719,8 @@ TEST(EncodeBlocks, Koi8rLocaleGetsItsOwnHalfBlocks) {
   DisplayState d = SmallPlot();
   const BlockCharset koi8 = BlockCharsetFor("KOI8-R");
   ASSERT_EQ(koi8.Symbols, CellSymbols::HalfBlocks);
-  const std::string allowed = Recode("▀▄█▌▐─", "KOI8-R", "UTF-8");
-  ASSERT_EQ(allowed.size(), 6u);
+  const std::string allowed = Recode("▀▄█▌▐─│┼·", "KOI8-R", "UTF-8");
+  ASSERT_EQ(allowed.size(), 9u);
   for (const TerminalWindow& w : {TerminalWindow{80, 24, 0, 0}, TerminalWindow{200, 60, 0, 0}}) {
     std::string out = EncodeBlocks(WholeFrame(d), w, d.Texts, koi8);
     std::set<unsigned char> high;
@@ -719,7 +739,101 @@ TEST(EncodeBlocks, Koi8rLocaleGetsItsOwnHalfBlocks) {
     EXPECT_EQ(s.Rows[r][c + 5].Foreground, term::AnsiIndexOfPc(14));
     EXPECT_EQ(CellAt(s, 320, 139).Foreground, term::AnsiIndexOfPc(14));
     EXPECT_NE(CellAt(s, 320, 139).Text, " ");
+    // The grid in thin lines, not in half blocks as thick as the curves.
+    EXPECT_EQ(CellAt(s, 40, 425).Text, "│");
+    EXPECT_EQ(CellAt(s, 40, 425).Foreground, term::AnsiIndexOfPc(8));
+    EXPECT_EQ(CellAt(s, 300, 359).Text, "─");
+    EXPECT_EQ(CellAt(s, 320, 359).Text, "┼");
+    for (const char* thin : {"│", "┼", "─", "·"})
+      EXPECT_NE(CellAt(s, 320, 139).Text, thin) << "the curve keeps its blocks";
   }
+}
+
+// Eleven legend lines as the plot writes them (at x = 539, 9 pixels apart,
+// colours 14 down to 4) over a picture with a curve along the top.
+DisplayState ElevenCurves(int curveRow) {
+  DisplayState d = Screen();
+  SetColour(d, 15);
+  DrawLine(d, 0, 239, 629, 239);
+  for (int i = 1; i <= 11; ++i)
+    for (int x = 0; x < 640; x += 2) PutPixel(d, x, curveRow + 4 * i, 15 - i);
+  for (int i = 1; i <= 11; ++i) {
+    SetColour(d, 15 - i);
+    OutTextXY(d, 539, 1 + (i - 1) * 9, std::string(CP866("─── Y")) + std::to_string(i));
+  }
+  return d;
+}
+
+// The legend stays together: beside the picture where the window has room,
+// every line on the row after the one before (no empty rows between, at any
+// size); where it has none, packed into a few rows at the picture's right,
+// in the rows where it hides no curve.
+TEST(EncodeBlocks, LegendCompactAndOffTheCurves) {
+  struct Case {
+    TerminalWindow window;
+    bool beside;
+    int maxRows;  // rows the legend takes
+  };
+  const Case cases[] = {
+      {{80, 24, 0, 0}, true, 11},   {{200, 60, 0, 0}, true, 11}, {{240, 70, 0, 0}, true, 11},
+      {{80, 45, 0, 0}, false, 3},   {{100, 80, 0, 0}, false, 3}, {{40, 30, 0, 0}, false, 6},
+  };
+  const DisplayState d = ElevenCurves(2);  // the curves fill the top rows
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window.Columns) + "x" + std::to_string(c.window.Rows));
+    CellScreen s = ReadCells(EncodeBlocks(WholeFrame(d), c.window, d.Texts));
+    std::size_t shortest = s.Rows[0].size();
+    for (const auto& row : s.Rows) shortest = std::min(shortest, row.size());
+    const int pictureColumns = static_cast<int>(shortest);
+    std::set<int> rows;
+    int previousRow = -1, previousColumn = -1;
+    for (int i = 1; i <= 11; ++i) {
+      std::string text = "─── Y" + std::to_string(i);
+      auto [r, col] = s.Find(text);
+      ASSERT_GE(r, 0) << text;
+      EXPECT_EQ(s.Count(text), i == 1 ? 3 : 1) << text;  // Y1 begins Y10 and Y11 too
+      EXPECT_EQ(s.Rows[r][col].Foreground, term::AnsiIndexOfPc(15 - i)) << text;
+      if (c.beside) {
+        EXPECT_EQ(col, pictureColumns + 1) << text;
+        if (i > 1) {
+          EXPECT_EQ(r, previousRow + 1) << text;
+        }
+      } else {
+        EXPECT_LE(col + 7, pictureColumns) << text << " inside the picture";
+        if (i > 1) {
+          EXPECT_TRUE((r == previousRow && col > previousColumn) || r == previousRow + 1) << text;
+        }
+      }
+      rows.insert(r);
+      previousRow = r;
+      previousColumn = col;
+    }
+    EXPECT_LE(static_cast<int>(rows.size()), c.maxRows);
+    if (!c.beside) {
+      // Each curve still shows in its colour in the rows at the top.
+      for (int i = 1; i <= 11; ++i) {
+        const CellScreen::Cell& cell = CellAt(s, 600, 2 + 4 * i);
+        EXPECT_TRUE(IsBraille(cell.Text)) << i << ": " << cell.Text;
+      }
+    }
+  }
+}
+
+// With the palette the cells take the 256-colour shades nearest to it, one
+// of its own for every colour number; brown and yellow, red and light red
+// differ, as they do not in many terminals' 16 text colours.
+TEST(EncodeBlocks, PaletteGivesEveryColourADistinct256Shade) {
+  const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  std::set<int> seen;
+  for (int pc = 1; pc < 16; ++pc) {
+    IndexedImage solid{64, 64, std::vector<std::uint8_t>(64 * 64, static_cast<std::uint8_t>(pc))};
+    std::string out = EncodeBlocks(solid, {8, 5, 0, 0}, {}, Utf8BlockCharset(), kStandard);
+    CellScreen s = ReadCells(out);
+    EXPECT_EQ(s.Rows[0][0].Foreground, 1000 + expected[pc]) << pc;
+    seen.insert(s.Rows[0][0].Foreground);
+    for (int n = 30; n < 38; ++n) EXPECT_FALSE(HasSgr(out, n) && !HasSgr(out, 38)) << pc;
+  }
+  EXPECT_EQ(seen.size(), 15u);
 }
 
 // Character sets without block symbols get plain ASCII: no byte from 0x80
@@ -804,6 +918,58 @@ TEST(FitImage, WholeFactorsUpWhereTheWindowHasRoomForThem) {
   }
 }
 
+// A limit bounds the picture as the window does: no scaling up past it, a
+// reduction where the picture itself is larger; the unknown window too.
+TEST(FitImage, WithinTheTerminalsLimit) {
+  struct Case {
+    TerminalWindow window;
+    int limit;
+    int width, height;
+  };
+  const Case cases[] = {
+      {{160, 50, 2560, 1600}, 0, 1920, 1440},  // 3x without a limit
+      {{160, 50, 2560, 1600}, 1000, 640, 480},
+      {{160, 50, 2560, 1600}, 2000, 1920, 1440},
+      {{0, 0, 0, 0}, 1000, 640, 480},
+      {{0, 0, 0, 0}, 400, 400, 300},
+      {{80, 24, 800, 480}, 2000, 613, 460},  // the window is the bound
+      {{80, 24, 1200, 960}, 500, 500, 375},
+  };
+  DisplayState d = PlotLikeScreen();
+  for (const Case& c : cases) {
+    IndexedImage image = FitImage(d, c.window, c.limit, c.limit);
+    SCOPED_TRACE(std::to_string(c.window.PixelWidth) + " limit " + std::to_string(c.limit));
+    EXPECT_EQ(image.Width, c.width);
+    EXPECT_EQ(image.Height, c.height);
+  }
+  // Padding to whole cells stays within the limit: 1000 is 31 cells of 32
+  // and a bit, so at most 992 rows are used.
+  IndexedImage tall = FitImage(d, {100, 50, 5000, 1600}, 5000, 1000);
+  EXPECT_LE(PadToCellRows(tall, {100, 50, 5000, 1600}, 0).Height, 1000);
+}
+
+// The image ends on a whole cell row: black rows are added below it.
+TEST(PadToCellRows, FillsTheLastCellRowWithTheBackground) {
+  struct Case {
+    TerminalWindow window;
+    int height, padded;
+  };
+  const Case cases[] = {
+      {{80, 24, 500, 480}, 375, 380},  // cells 20 high
+      {{80, 24, 500, 480}, 380, 380},
+      {{80, 25, 640, 400}, 1, 16},
+      {{80, 24, 0, 0}, 375, 375},      // cell size unknown: as it is
+  };
+  for (const Case& c : cases) {
+    IndexedImage image{3, c.height, std::vector<std::uint8_t>(3 * static_cast<std::size_t>(c.height), 14)};
+    IndexedImage padded = PadToCellRows(image, c.window, 0);
+    EXPECT_EQ(padded.Width, 3);
+    ASSERT_EQ(padded.Height, c.padded) << c.height;
+    for (int y = 0; y < padded.Height; ++y)
+      EXPECT_EQ(padded.Pixels[static_cast<std::size_t>(y) * 3 + 1], y < c.height ? 14 : 0) << y;
+  }
+}
+
 TEST(FitImage, ScaledPointsSurviveOnGridLines) {
   DisplayState d = Screen();
   SetColour(d, 8);
@@ -846,11 +1012,16 @@ TEST(PresentDisplay, WritesTheChosenPresenterFromTheHomePosition) {
 
 // In a big window both pixel presenters send the picture scaled up by whole
 // pixels: the sixel image decodes to it, the kitty image carries it.
+// Sixel images are kept within the terminal's limit (1000 pixels each way
+// unless it says otherwise); kitty has none.
 TEST(PresentDisplay, BigWindowGetsThePictureScaledUpPixelExactly) {
   DisplayState d = PlotLikeScreen();
   const TerminalWindow big{200, 61, 1400, 1220};
   IndexedImage scaled = FitImage(d, big);
   ASSERT_TRUE(ScaledUpFrom(scaled, d, 2));
+  const IndexedImage whole = FitImage(d, big, DefaultSixelLimit, DefaultSixelLimit);
+  ASSERT_EQ(whole.Width, 640);
+  ASSERT_EQ(whole.Height, 480);
   for (Presenter use : {Presenter::Sixel, Presenter::Kitty}) {
     PresentOverride o{use, big};
     PresentOverrideForTest(&o);
@@ -862,7 +1033,7 @@ TEST(PresentDisplay, BigWindowGetsThePictureScaledUpPixelExactly) {
     PresentOverrideForTest(nullptr);
     ASSERT_EQ(sink.rfind("\x1b[H", 0), 0u);
     if (use == Presenter::Sixel) {
-      ExpectSixelShows(sink.substr(3), scaled);
+      ExpectSixelShows(sink.substr(3), whole);  // 480 rows: 24 whole cells of 20
     } else {
       EXPECT_EQ(sink.substr(3), EncodeKitty(scaled, d.Palette));
       EXPECT_NE(sink.find("s=1280,v=960,"), std::string::npos);

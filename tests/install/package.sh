@@ -20,6 +20,13 @@ pages=(MIVO MIPA)
 [[ -x $build/rhscheck ]] && programs+=(rhscheck)
 [[ -f $source/man/rhscheck.1 ]] && pages+=(rhscheck)
 
+# The examples as they are installed: the problems, their README and plot.gp,
+# not what runs in the folder left there.
+example_files() {
+  (cd "$source/examples" && find . -type f \( -name '*.rhs' -o -name '*.ivp' -o -name README.md -o -name plot.gp \)) \
+    | sed 's|^\./||' | sort
+}
+
 # The files an installation may hold, relative to its prefix.
 expected_files() {
   local p f
@@ -27,7 +34,14 @@ expected_files() {
   for p in "${pages[@]}"; do echo "share/man/man1/$p.1.gz"; done
   echo share/bash-completion/completions/MIVO
   echo share/bash-completion/completions/MIPA
-  (cd "$source/examples" && find . -type f) | sed 's|^\./|share/doc/odesolvers/examples/|'
+  [[ -x $build/rhscheck ]] && echo share/bash-completion/completions/rhscheck
+  example_files | sed 's|^|share/doc/odesolvers/examples/|'
+  echo share/doc/odesolvers/copyright
+  echo share/doc/odesolvers/changelog.gz
+  # A statically linked build tells lintian why it embeds GMP.
+  if ! ldd "$build/MIVO" 2>/dev/null | grep -q libgmp; then
+    echo share/lintian/overrides/odesolvers
+  fi
 }
 
 # check_tree PREFIX: the installed files of one installation.
@@ -78,8 +92,11 @@ check_tree() {
     || fail "the MIPA completion is not a link to MIVO's"
   cmp -s "$prefix/share/bash-completion/completions/MIVO" "$source/completion/MIVO" \
     || fail "the installed completion differs from completion/MIVO"
-  diff -r "$source/examples" "$prefix/share/doc/odesolvers/examples" >/dev/null \
-    || fail "the installed examples differ from examples/"
+  local f
+  while read -r f; do
+    cmp -s "$source/examples/$f" "$prefix/share/doc/odesolvers/examples/$f" \
+      || fail "the installed example $f differs from examples/$f"
+  done < <(example_files)
 }
 
 echo "== cmake --install --prefix"
@@ -101,17 +118,35 @@ echo "${deb##*/}"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 depends_names=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
-for lib in libc6 libstdc++6; do
-  grep -qxF "$lib" <<<"$depends_names" || fail "Depends does not name $lib"
-done
-# The programs encode their terminal images themselves: no image library.
-for lib in libsixel1 libchafa0 libglib2.0-0; do
+grep -qxF libc6 <<<"$depends_names" || fail "Depends does not name libc6"
+# The programs encode their terminal images themselves: no image library. The
+# C++ library, MPFR and GMP are linked into them.
+for lib in libsixel1 libchafa0 libglib2.0-0 libstdc++6 libmpfr6 libgmp10; do
   grep -qxF "$lib" <<<"$depends_names" && fail "Depends names $lib"
 done
 owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
 [[ $owners == root/root ]] || fail "package files are owned by $owners, not root/root"
 
+# lintian as Debian's archive checks packages, pedantic and informational
+# tags included: no error, and none of the tags a package of ours once had.
+if command -v lintian >/dev/null; then
+  lintian -I -E --pedantic "$deb" >"$work/lintian" 2>"$work/lintian.err"
+  cat "$work/lintian"
+  grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+  for tag in no-copyright-file no-changelog bogus-mail-host hardening-no-bindnow hardening-no-relro \
+             hardening-no-fortify-functions hardening-no-pie binary-has-unneeded-section; do
+    grep -q ": $tag" "$work/lintian" && fail "lintian: $tag"
+  done
+  grep -v 'running with root privileges' "$work/lintian.err" | grep . && fail "lintian failed to run"
+else
+  fail "lintian is missing (scripts/install-deps installs it)"
+fi
 dpkg -x "$deb" "$work/root" || fail "dpkg -x: status $?"
+# The changelog names this version and is signed by the package's maintainer.
+changelog=$(zcat "$work/root/usr/share/doc/odesolvers/changelog.gz" 2>/dev/null)
+[[ $(head -1 <<<"$changelog") == "odesolvers ($(dpkg-deb -f "$deb" Version)) "* ]] \
+  || fail "the changelog's first entry is not this version: $(head -1 <<<"$changelog")"
+grep -qF -- " -- $(dpkg-deb -f "$deb" Maintainer)  " <<<"$changelog" || fail "the changelog is not signed by the Maintainer"
 others=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $others ]] || fail "the package installs outside /usr: $others"
 check_tree "$work/root/usr"

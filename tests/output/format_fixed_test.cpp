@@ -15,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,6 +162,61 @@ TEST(FormatFixed, MatchesAPlainDigitByDigitLayout) {
       ++failures;
       ADD_FAILURE() << std::hexfloat << v << std::defaultfloat << " (" << width << ", " << decimals
                     << "): \"" << got << "\" instead of \"" << want << '"';
+    }
+  }
+}
+
+// The integer path against the digit-by-digit form over the values a table
+// holds and those around every rounding decision: halves and their
+// neighbours at each decimal, carries out of the first digit (9.995...),
+// the last decimal at the 18th digit and beyond it, 10^36 and its
+// neighbours, denormals, signed zeros, and random bit patterns of the whole
+// range, each with every decimal count 0..20 and narrow and wide fields.
+TEST(FormatFixed, IntegerPathMatchesTheDigitByDigitForm) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1.5, 2.5, 1e-310, -4.9e-324, DBL_MIN,
+                                DBL_MAX, 1e36, 1e35, 9.99999999999999e35, 999999999999999999.0,
+                                1e17, 1e18, 1e19, 123456789012345678.0};
+  for (int d = 0; d <= 20; ++d) {
+    for (double m : {0.5, 1.5, 2.5, 9.5, 99.5, 999.5, 0.05, 9.995, 99999.95, 0.9999999, 4.5, 12345.5}) {
+      const double v = m * std::pow(10.0, -d);
+      for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1.0)}) {
+        values.push_back(w);
+        values.push_back(-w);
+      }
+    }
+  }
+  for (int e = -30; e <= 37; ++e) {
+    const double p = std::pow(10.0, e);
+    values.insert(values.end(), {p, std::nextafter(p, 0.0), std::nextafter(p, HUGE_VAL), -p});
+  }
+  std::mt19937_64 rng(20261226);
+  for (int n = 0; n < 150000; ++n) {
+    double v;
+    if (n % 3 == 0) {
+      const std::uint64_t bits = rng();
+      std::memcpy(&v, &bits, sizeof v);
+      if (!std::isfinite(v)) continue;
+    } else {
+      // Typical table values: a few units either way, with K decimals.
+      v = std::ldexp(static_cast<double>(rng() >> 11), -53 + static_cast<int>(rng() % 40) - 20);
+      if (n % 2) v = -v;
+    }
+    values.push_back(v);
+  }
+  int failures = 0;
+  for (double v : values) {
+    for (int decimals = 0; decimals <= 20 && failures < 10; ++decimals) {
+      for (int width : {0, decimals + 5, 30}) {
+        std::string got = "|";
+        std::string want = "|";
+        AppendFixed(got, v, width, decimals);
+        AppendFixedByDigits(want, v, width, decimals);
+        if (got != want) {
+          ++failures;
+          ADD_FAILURE() << std::hexfloat << v << std::defaultfloat << " (" << width << ", " << decimals
+                        << "): \"" << got << "\" instead of \"" << want << '"';
+        }
+      }
     }
   }
 }

@@ -2,9 +2,11 @@
 // fault or a terminating signal while it is written removes it, and the file
 // of the name stays as it was.
 #include "platform/output_file.h"
+#include "platform/descriptors.h"
 #include "platform/fault.h"
 #include "platform/signals.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +114,91 @@ TEST(OutputFile, AStopInTheMiddleKeepsTheTemporaryFile) {
   std::ifstream in(dir / "out.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes");
   fs::remove_all(dir);
+}
+
+// A replaced file passes its permission bits on, whatever the umask; a new
+// name gets 0666 less the umask. The owner stays ours, and ours it was.
+TEST(OutputFile, AReplacedFileKeepsItsPermissions) {
+  struct Case {
+    mode_t before;  // 0: no file of the name yet
+    mode_t umask;
+    mode_t after;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0604, 022, 0604}, {0755, 022, 0755},
+      {0644, 077, 0644}, {0666, 022, 0666}, {04755, 022, 0755}, {0, 022, 0644}, {0, 077, 0600},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = fs::temp_directory_path() / ("output-mode-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string name = (dir / "oscosc.txt").string();
+    if (c.before != 0) {
+      std::ofstream(name) << "earlier table";
+      ASSERT_EQ(::chmod(name.c_str(), c.before), 0);
+    }
+    mode_t saved = ::umask(c.umask);
+    OutputFile file;
+    bool created = CreateOutputFile(file, name);
+    ::umask(saved);
+    ASSERT_TRUE(created);
+    ASSERT_TRUE(WriteOutputFile(file, "new table", 9));
+    ASSERT_EQ(CommitOutputFile(file), OutputCommit::Done);
+    struct stat st;
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before << " umask " << c.umask;
+    EXPECT_EQ(st.st_uid, ::geteuid());  // ours before, ours after
+    fs::remove_all(dir);
+  }
+}
+
+// Run by root, the new file goes to the old one's owner and group as well.
+TEST(OutputFile, AsRootTheOwnerIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
+  fs::path dir = fs::temp_directory_path() / ("output-owner-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string name = (dir / "oscosc.txt").string();
+  std::ofstream(name) << "earlier table";
+  ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(name.c_str(), 0600), 0);
+  OutputFile file;
+  ASSERT_TRUE(CreateOutputFile(file, name));
+  ASSERT_TRUE(WriteOutputFile(file, "new table", 9));
+  ASSERT_EQ(CommitOutputFile(file), OutputCommit::Done);
+  struct stat st;
+  ASSERT_EQ(::stat(name.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  fs::remove_all(dir);
+}
+
+// Started with standard descriptors closed: each is /dev/null, and an output
+// file never takes the number of one (its bytes would mix with the console's).
+TEST(OutputFile, ClosedStandardDescriptorsAreNeverAnOutput) {
+  struct stat null;
+  ASSERT_EQ(::stat("/dev/null", &null), 0);
+  const std::vector<std::vector<int>> cases = {{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    fs::path dir = fs::temp_directory_path() / ("output-fds-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      for (int fd : closed) ::close(fd);
+      if (!OpenStandardDescriptors()) ::_exit(80);
+      for (int fd : closed) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) ::_exit(81 + fd);
+      }
+      OutputFile file;
+      if (!CreateOutputFile(file, (dir / "oscosc.txt").string())) ::_exit(90);
+      ::_exit(file.Fd > 2 ? 0 : 91);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "closed " << closed.size() << " from " << closed[0] << ": status " << WEXITSTATUS(status);
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ TEST_F(PlotRun, AxesAndArrowStrokes) {
     Problem p = MakeProblem(0, 0, 0, {});
     Plot(p, 1000, 1000);
     const DisplayState& d = TheDisplay();
-    const int CY = TheGraphicsState().CentreY;
+    const int CY = graphics_.CentreY;
     EXPECT_EQ(CY, adapter == AdapterVGA ? 239 : 174);
-    EXPECT_EQ(TheGraphicsState().CentreX, 319);
+    EXPECT_EQ(graphics_.CentreX, 319);
     for (int x = 0; x <= d.MaxX - 10; ++x) ASSERT_EQ(GetPixel(d, x, CY), 15) << x;
     for (int x = d.MaxX - 9; x <= d.MaxX; ++x) EXPECT_EQ(GetPixel(d, x, CY), 0) << x;
     for (int y = 0; y <= d.MaxY; ++y) ASSERT_EQ(GetPixel(d, 0, y), 15) << y;
@@ -133,7 +133,7 @@ TEST_F(PlotRun, GridLines) {
     Problem p = MakeProblem(0, 0, 0, {});
     Plot(p, c.EX, c.EY);
     const DisplayState& d = TheDisplay();
-    const int CY = TheGraphicsState().CentreY;
+    const int CY = graphics_.CentreY;
 
     std::vector<int> expectedColumns, expectedRows;
     for (int i = 1; i <= c.NX; ++i) expectedColumns.push_back(i * c.EX);
@@ -213,7 +213,7 @@ TEST_F(PlotRun, OriginLabels) {
       Problem p = MakeProblem(c.NB, c.Y, 0, {});
       Plot(p, 1000, 1000);
       const DisplayState& d = TheDisplay();
-      const int CY = TheGraphicsState().CentreY;
+      const int CY = graphics_.CentreY;
       DisplayState want = Drawn(d, {{10, CY + 10, 15, c.below}, {10, CY - 10, 15, c.above}});
       // Twelve cells wide: anything past the cut would show.
       EXPECT_EQ(Box(d, 10, CY + 10, 96, 8), Box(want, 10, CY + 10, 96, 8));

@@ -19,7 +19,7 @@ TEST_F(PlotRun, GraphicsStartModes) {
   };
   for (Case c : {Case{AdapterVGA, ModeVGA, 479, 239}, Case{AdapterEGA, ModeEGA, 349, 174}}) {
     UseAdapter(c.adapter);
-    StartGraphics();
+    const GraphicsState g = StartGraphics();
     const DisplayState& d = TheDisplay();
     EXPECT_TRUE(d.InGraphics);
     EXPECT_EQ(d.AdapterCode, c.adapter);
@@ -27,8 +27,8 @@ TEST_F(PlotRun, GraphicsStartModes) {
     EXPECT_EQ(d.MaxX, 639);
     EXPECT_EQ(d.MaxY, c.maxY);
     EXPECT_EQ(d.MaxColor, 15);
-    EXPECT_EQ(TheGraphicsState().CentreX, 319);
-    EXPECT_EQ(TheGraphicsState().CentreY, c.centreY);
+    EXPECT_EQ(g.CentreX, 319);
+    EXPECT_EQ(g.CentreY, c.centreY);
     LeaveGraphics(TheDisplay());
   }
 }

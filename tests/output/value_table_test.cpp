@@ -281,9 +281,9 @@ TEST_F(ValueTable, LinkAtTheNameIsReplacedNotFollowed) {
 }
 
 // The table replaces the old file in one step: a reader that holds the old
-// file open still reads the old bytes, and the new file has the usual
-// permissions of a new file (0666 less the umask) whatever the old one had.
-TEST_F(ValueTable, OldFileIsReplacedWholeWithTheUsualPermissions) {
+// file open still reads the old bytes, and the new file keeps the old one's
+// permissions whatever the umask.
+TEST_F(ValueTable, OldFileIsReplacedWholeAndKeepsItsPermissions) {
   const std::string old(5000, 'z');
   std::ofstream("stem.txt", std::ios::binary) << old;
   ASSERT_EQ(::chmod("stem.txt", 0600), 0);
@@ -299,7 +299,7 @@ TEST_F(ValueTable, OldFileIsReplacedWholeWithTheUsualPermissions) {
   EXPECT_EQ(seen.substr(0, n > 0 ? static_cast<std::size_t>(n) : 0), old);
   struct stat st;
   ASSERT_EQ(::stat("stem.txt", &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644u);  // 0666 & ~022, not the old 0600
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // the old 0600, not 0666 & ~022
   EXPECT_EQ(Read("stem.txt").substr(0, 3), "   ");
 }
 

@@ -76,12 +76,12 @@ TEST(Console, LightBackgroundShades) {
   };
   for (int pc = 0; pc < 16; ++pc) {
     RunCapture run(false);
-    ConsoleLightBackgroundForTest(true);
+    ConsoleBackgroundForTest(Background::Light);
     ConsoleSetColour(pc);
     EXPECT_EQ(run.Text(), std::string("\x1b[") + sgr[pc] + "m") << pc;
   }
   RunCapture run(false);
-  ConsoleLightBackgroundForTest(true);
+  ConsoleBackgroundForTest(Background::Light);
   ConsoleNormal();
   EXPECT_EQ(run.Text(), "\x1b[22;39;49m");
 }
@@ -97,7 +97,7 @@ TEST(Console, LightShadesHaveContrast) {
   const int cube[6] = {0, 95, 135, 175, 215, 255};
   for (int pc = 9; pc <= 14; ++pc) {
     RunCapture run(false);
-    ConsoleLightBackgroundForTest(true);
+    ConsoleBackgroundForTest(Background::Light);
     ConsoleSetColour(pc);
     std::string text = run.Text();
     std::size_t at = text.find("38;5;");
@@ -109,6 +109,43 @@ TEST(Console, LightShadesHaveContrast) {
     EXPECT_GE(1.05 / (l + 0.05), 5.0) << pc;
     EXPECT_GE(0.95 / (l + 0.05), 4.5) << pc;
   }
+}
+
+// While the background is unknown, 7 and 15 are the default foreground (15
+// bold) and 9..14 read at 3.5:1 or better on white and on black alike: the
+// 256-colour cube's values, contrast by the WCAG formula.
+TEST(Console, UnknownBackgroundColoursReadOnBoth) {
+  for (int pc : {7, 15}) {
+    RunCapture run(false);
+    ConsoleBackgroundForTest(Background::Unknown);
+    ConsoleSetColour(pc);
+    EXPECT_EQ(run.Text(), pc == 7 ? "\x1b[22;39m" : "\x1b[1;39m");
+  }
+  auto linear = [](int c) {
+    double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const int cube[6] = {0, 95, 135, 175, 215, 255};
+  for (int pc = 9; pc <= 14; ++pc) {
+    RunCapture run(false);
+    ConsoleBackgroundForTest(Background::Unknown);
+    ConsoleSetColour(pc);
+    std::string text = run.Text();
+    EXPECT_TRUE(text.starts_with("\x1b[22;38;5;")) << pc;
+    std::size_t at = text.find("38;5;");
+    ASSERT_NE(at, std::string::npos) << pc;
+    int index = std::stoi(text.substr(at + 5)) - 16;
+    ASSERT_GE(index, 0);
+    double l = 0.2126 * linear(cube[index / 36]) + 0.7152 * linear(cube[index / 6 % 6]) +
+               0.0722 * linear(cube[index % 6]);
+    EXPECT_GE(1.05 / (l + 0.05), 3.5) << pc << " on white";
+    EXPECT_GE((l + 0.05) / 0.05, 3.5) << pc << " on black";
+  }
+  RunCapture run(false);
+  ConsoleBackgroundForTest(Background::Unknown);
+  ConsoleSetColour(15);
+  ConsoleNormal();
+  EXPECT_EQ(run.Text(), "\x1b[1;39m\x1b[22;39;49m") << "bold ends with the colour";
 }
 
 TEST(Background, FromColorFgBg) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/elementary.h"
@@ -391,6 +393,90 @@ TEST(ElementaryCacheTest, RepeatedAndAlternatingArguments) {
   // +0 and -0 have different bits: both give 1.
   EXPECT_EQ(ExpCR(0.0), 1.0L);
   EXPECT_EQ(ExpCR(-0.0), 1.0L);
+}
+
+// A thread's first call of each function, for every argument a cache could
+// mistake for its starting key: the NaNs and the pairs each cache starts
+// with. The result is the function's, never a stale value.
+TEST(ElementaryCacheTest, FirstCallsOnAThreadAreRight) {
+  auto extended = [](std::uint64_t significand, std::uint16_t exponent) {
+    unsigned char raw[sizeof(long double)] = {};
+    std::memcpy(raw, &significand, 8);
+    std::memcpy(raw + 8, &exponent, 2);
+    long double x;
+    std::memcpy(&x, raw, sizeof x);
+    return x;
+  };
+  const double nan = std::bit_cast<double>(std::uint64_t{0x7ff8000000000000});
+  const double negativeNan = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
+  struct Case {
+    const char* name;
+    std::function<long double()> call;
+    long double want;  // NaN: a NaN
+  };
+  const long double kNan = __builtin_nanl("");
+  const Case cases[] = {
+      {"ExpCR(NaN)", [&] { return ExpCR(nan); }, kNan},
+      {"ExpCR(-NaN)", [&] { return ExpCR(negativeNan); }, kNan},
+      {"ExpCR(+0)", [] { return ExpCR(0.0); }, 1.0L},
+      {"ExpCR(1)", [] { return ExpCR(1.0); }, SlowExp(1.0)},
+      {"LnCR(NaN)", [&] { return LnCR(nan); }, kNan},
+      {"LnCR(1)", [] { return LnCR(1.0); }, 0.0L},
+      {"LnCR(+0 bits)", [] { return LnCR(0x1p-1074); }, SlowLn(0x1p-1074)},
+      {"ExpCRExtended(default NaN)", [&] { return ExpCRExtended(extended(0xC000000000000000ull, 0xFFFF)); }, kNan},
+      {"ExpCRExtended(+NaN)", [&] { return ExpCRExtended(extended(0xC000000000000000ull, 0x7FFF)); }, kNan},
+      {"ExpCRExtended(+0)", [] { return ExpCRExtended(0.0L); }, 1.0L},
+      {"ExpCRExtended(1)", [] { return ExpCRExtended(1.0L); }, SlowExpExtended(1.0L)},
+  };
+  for (const Case& c : cases) {
+    long double got = 0;
+    std::thread fresh([&] { got = c.call(); });
+    fresh.join();
+    if (std::isnan(c.want)) {
+      EXPECT_TRUE(std::isnan(got)) << c.name << " gave " << got;
+    } else {
+      EXPECT_EQ(got, c.want) << c.name;
+    }
+  }
+}
+
+// Results below the smallest normal number take the fast path, with a
+// rounding test of their own, on both paths: the same bits as MPFR, and only
+// the rare argument near a midpoint of the denormal grid goes to MPFR. The
+// arguments N + 1/2 ulps of the grid for small N (results of a few bits)
+// lie as near midpoints as a double argument can.
+TEST(ExpCRTest, DenormalResultsTakeTheFastPath) {
+  const int n = Count();
+  auto exp = [](double x) { return ExpCR(x); };
+  auto slow = [](double x) { return SlowExp(x); };
+  auto expExtended = [](long double x) { return ExpCRExtended(x); };
+  auto slowExtended = [](long double x) { return SlowExpExtended(x); };
+  PathGuard guard;
+  for (bool fma : Paths()) {
+    ASSERT_TRUE(ForceElementaryFma(fma));
+    const unsigned long long before = ElementarySlowPathCalls();
+    CompareRange<double>("exp denormal results", exp, slow, [](auto& g) { return Uniform(g, -11400, -11355.2); },
+                         n, false);
+    CompareRange<long double>("exp extended denormal results", expExtended, slowExtended,
+                              [](auto& g) {
+                                return static_cast<long double>(Uniform(g, -11400, -11355.2)) +
+                                       static_cast<long double>(Uniform(g, -1, 1)) * 0x1p-50L;
+                              },
+                              n, false);
+    const unsigned long long slowCalls = ElementarySlowPathCalls() - before;
+    EXPECT_LT(slowCalls, static_cast<unsigned long long>(2 * n / 1000 + 2)) << (fma ? "FMA" : "Dekker");
+    // Near the midpoints (N + 1/2) 2^-16445: correct, whichever path decides.
+    Big y, lnY;
+    for (int k = 1; k <= 4000; ++k) {
+      mpfr_set_d(y.v, k + 0.5, MPFR_RNDN);
+      mpfr_mul_2si(y.v, y.v, -16445, MPFR_RNDN);
+      mpfr_log(lnY.v, y.v, MPFR_RNDN);
+      const double x = mpfr_get_d(lnY.v, MPFR_RNDN);
+      EXPECT_EQ(ExpCR(x), SlowExp(x)) << std::hexfloat << x;
+      const long double xe = mpfr_get_ld(lnY.v, MPFR_RNDN);
+      EXPECT_EQ(ExpCRExtended(xe), SlowExpExtended(xe)) << std::hexfloat << xe;
+    }
+  }
 }
 
 }  // namespace

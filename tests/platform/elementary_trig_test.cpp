@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -273,6 +274,76 @@ TEST(ElementaryTrigTest, CacheKeepsArgumentsApart) {
     EXPECT_TRUE(Same(CosCR(2.0), Reference(Fn::Cos, 2.0)));
     EXPECT_TRUE(Same(CosCR(3.0), Reference(Fn::Cos, 3.0)));
   }
+}
+
+// The x87 control word's precision and rounding fields, for the tests below.
+#if defined(__x86_64__) || defined(__i386__)
+unsigned short X87Control() {
+  unsigned short control;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return control;
+}
+void SetX87Control(unsigned short control) { __asm__ volatile("fldcw %0" : : "m"(control)); }
+#endif
+
+// Modes the functions do not support (rounding other than nearest on x87 and
+// SSE, x87 precision 53 or 24 bits) give wrong values, but no argument makes
+// a table read leave its table: the sanitizer build checks every read. The
+// arguments are those next to the ends of the tables' ranges.
+TEST(ElementaryTrigTest, NoModeTakesATableReadOutOfBounds) {
+#if defined(__x86_64__) || defined(__i386__)
+  ElementaryCheckModesForTest(false);
+  const unsigned short saved = X87Control();
+  std::vector<double> xs;
+  for (double centre : {0.0, 0.78539816339744828, 0.78539816339744828 + 0x1p-30, 1.0, 0x1p-9, 2.35619449019,
+                        3.14159265358979, 1.5707963267948966, 100.0, 0x1p19})
+    for (int k = -64; k <= 64; ++k) xs.push_back(std::nextafter(centre, centre + k) + k * 0x1p-40);
+  struct Mode {
+    int rounding;
+    unsigned short precision;  // x87 precision control: 3 = 64 bits, 2 = 53, 0 = 24
+  };
+  const Mode modes[] = {{FE_UPWARD, 3}, {FE_DOWNWARD, 3}, {FE_TOWARDZERO, 3}, {FE_TONEAREST, 2}, {FE_TONEAREST, 0},
+                        {FE_UPWARD, 0}};
+  int finite = 0;
+  for (const Mode& m : modes) {
+    std::fesetround(m.rounding);
+    SetX87Control(static_cast<unsigned short>((X87Control() & ~0x0300) | (m.precision << 8)));
+    for (double x : xs) {
+      for (double a : {x, -x}) {
+        finite += std::isfinite(SinCR(a)) + std::isfinite(CosCR(a)) + std::isfinite(AtanCR(a));
+      }
+    }
+    SetX87Control(saved);
+    std::fesetround(FE_TONEAREST);
+  }
+  ElementaryCheckModesForTest(true);
+  EXPECT_GT(finite, 0);
+  // Back in the required modes, the results are right again.
+  for (double x : xs) EXPECT_TRUE(Same(SinCR(x), Reference(Fn::Sin, x))) << x;
+#else
+  GTEST_SKIP() << "no x87 or SSE modes here";
+#endif
+}
+
+// Debug builds stop at once when a mode is not the one required.
+TEST(ElementaryTrigTest, DebugBuildsCheckTheModes) {
+#if defined(NDEBUG) || !(defined(__x86_64__) || defined(__i386__))
+  GTEST_SKIP() << "checked in debug builds on x86 only";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        std::fesetround(FE_UPWARD);
+        SinCR(0.5);
+      },
+      "rounding to nearest");
+  EXPECT_DEATH(
+      {
+        SetX87Control(static_cast<unsigned short>(X87Control() & ~0x0300));
+        ExpCR(0.5);
+      },
+      "precision 64 bits");
+#endif
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "display/display.h"
 #include "platform/fault.h"
-#include "display/test_seams.h"
+#include "output/test_seams.h"
 
 namespace {
 
@@ -105,6 +105,33 @@ TEST(ExitPaths, OpenLineIsEndedOnce) {
     ExitProcess(0);
   });
   EXPECT_EQ(closed.out.find('\n'), closed.out.rfind('\n')) << "one line end only";
+}
+
+// The fault's line starts a line of its own, after what the console held,
+// and the attributes are reset after it (the driver turns each \n into \r\n).
+TEST(ExitPaths, FatalFaultLineAfterTheConsoleText) {
+  struct Case {
+    void (*body)();
+    const char* out;
+  };
+  const Case cases[] = {
+      {[] { FatalFault(205, "testing"); }, "Runtime error 205 at testing.\r\n\x1b[0m"},
+      {[] {
+         ConsoleWrite("abc");
+         FatalFault(205, "testing");
+       },
+       "abc\r\r\nRuntime error 205 at testing.\r\n\x1b[0m"},
+      {[] {
+         ConsoleWrite("abc");
+         ConsoleLineBreak();
+         FatalFault(106, "testing");
+       },
+       "abc\r\r\nRuntime error 106 at testing.\r\n\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    Ended e = OnTerminal(c.body);
+    EXPECT_EQ(e.out, c.out);
+  }
 }
 
 }  // namespace

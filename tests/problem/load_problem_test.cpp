@@ -455,10 +455,15 @@ TEST_F(LoadProblemTest, InputErrorReportOnATerminal) {
                                 "\x1b[39;49m\r\n");
 }
 
-TEST(ReportInputError, ReturnsWhenNothingIsPending) {
+TEST(ReportInputError, ReportsOnlyAFailure) {
+  {
+    RunCapture capture(true);
+    EXPECT_EQ(StatusOf([] { ReportInputError(false, Exit::ConditionsUnreadable); }), -1);
+    EXPECT_EQ(capture.Text(), "");
+  }
   RunCapture capture(true);
-  EXPECT_EQ(StatusOf([] { ReportInputError(Exit::ConditionsUnreadable); }), -1);
-  EXPECT_EQ(capture.Text(), "");
+  EXPECT_EQ(StatusOf([] { ReportInputError(true, Exit::ConditionsUnreadable); }), 10);
+  EXPECT_NE(capture.Text().find(cp866::ToUtf8(CP866("Синтаксическая ошибка в файле .IVP!"))), std::string::npos);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-const ProgramDescriptor kProgram = {"MIVO", CP866("l2"), CP866("l3"), CP866("l7"), 4};
+const ProgramDescriptor kProgram = {Method::RungeKutta, CP866("l2"), CP866("l3"), CP866("l7")};
 
 struct SplitCase {
   const char* path;

@@ -11,7 +11,7 @@
 
 #include "output/graphics.h"
 #include "display/display.h"
-#include "display/pcx.h"
+#include "output/snapshot.h"
 #include "platform/real48.h"
 #include "problem/problem.h"
 #include "support/stopper.h"
@@ -51,6 +51,7 @@ inline std::ostream& operator<<(std::ostream& o, const Pixel& p) {
 
 class PlotRun : public ::testing::Test {
  protected:
+  GraphicsState graphics_;  // what the last Plot's graphics start returned
   void SetUp() override {
     TheDisplaySeam() = {};
     ThePcxSeam() = {};
@@ -70,8 +71,8 @@ class PlotRun : public ::testing::Test {
 
   // Starts graphics and plots; returns the screen.
   const std::vector<std::uint8_t>& Plot(const Problem& p, int EX, int EY) {
-    StartGraphics();
-    PlotSolution(p, static_cast<std::int16_t>(EX), static_cast<std::int16_t>(EY));
+    graphics_ = StartGraphics();
+    PlotSolution(p, graphics_, static_cast<std::int16_t>(EX), static_cast<std::int16_t>(EY));
     return TheDisplay().Pixels;
   }
 

@@ -220,6 +220,8 @@ PtySession::PtySession(const PtyOptions& options) : rows_(options.Rows), cols_(o
   winsize ws = {};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
+  ws.ws_xpixel = static_cast<unsigned short>(options.PixelWidth);
+  ws.ws_ypixel = static_cast<unsigned short>(options.PixelHeight);
   pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
@@ -400,6 +402,18 @@ void PtySession::PumpFor(Duration period) {
 }
 
 void PtySession::Type(std::string_view bytes) { WriteAll(master_, bytes); }
+
+void PtySession::Resize(int rows, int cols, int pixelWidth, int pixelHeight) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize ws = {};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  ws.ws_xpixel = static_cast<unsigned short>(pixelWidth);
+  ws.ws_ypixel = static_cast<unsigned short>(pixelHeight);
+  ::ioctl(master_, TIOCSWINSZ, &ws);
+}
 
 bool PtySession::SendSignal(int sig, bool grandchild) {
   pid_t target = grandchild ? FirstChildOf(pid_) : pid_;

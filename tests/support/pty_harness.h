@@ -57,26 +57,36 @@ constexpr int AnsiIndexOfPc(int pc) { return kAnsiIndexOfPc[pc & 15]; }
 inline constexpr int kDefaultColour = -1;  // the terminal's default colour
 inline constexpr int kOtherColour = -2;    // an RGB or out-of-range colour
 
+inline constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
+
 struct PtyOptions {
   std::vector<std::string> Argv;  // Argv[0] is the executable (a path)
   std::string Cwd;
   int Rows = 25;
   int Cols = 80;
+  int PixelWidth = 0;  // the window's size in pixels as TIOCGWINSZ tells it
+  int PixelHeight = 0;
   std::string Lang = "C.UTF-8";
   // Bytes that are in the terminal's input queue before the program starts
   // (echo is switched off for them, so they do not show on the screen).
   std::string TypedBeforeStart;
   // The terminal type, and more environment ("NAME=value") for the child.
+  // By default COLORFGBG says the background is dark, so the programs do not
+  // ask and the colours do not depend on how fast an answer comes back on a
+  // busy machine; a test of the background query sets Env without it.
   std::string Term = "xterm-256color";
-  std::vector<std::string> Env;
+  std::vector<std::string> Env = {"COLORFGBG=15;0"};
   // Queries the terminal answers itself instead of libvterm: when the program
   // writes Query, the terminal sends Answer (Query is not shown to libvterm,
   // so libvterm adds no answer of its own). An empty Answer is silence.
+  // libvterm does not answer the background query; by default the terminal
+  // says its background is black, as most terminals would. An empty list is
+  // a terminal that never answers it.
   struct Answer {
     std::string Query;
     std::string Answer;
   };
-  std::vector<Answer> Answers;
+  std::vector<Answer> Answers = {{std::string(kBackgroundQuery), "\x1b]11;rgb:0000/0000/0000\x1b\\"}};
   // Every answer of the terminal reaches the program this much later, as
   // over a slow link.
   Duration ReplyDelay{0};
@@ -84,7 +94,6 @@ struct PtyOptions {
 
 // The background colour reply to the OSC 11 query ("rgb:ffff/ffff/ffff").
 PtyOptions::Answer BackgroundAnswer(const std::string& colour);
-inline constexpr std::string_view kBackgroundQuery = "\x1b]11;?\x1b\\";
 
 // The default options for running `argv` in `dir`.
 PtyOptions OptionsIn(const TempDir& dir, std::vector<std::string> argv);
@@ -119,6 +128,9 @@ class PtySession {
   void Reply(std::string_view bytes);
 
   void Type(std::string_view bytes);
+  // The window takes a new size (rows, columns and pixels, as TIOCSWINSZ
+  // sets them); the kernel tells the program with SIGWINCH.
+  void Resize(int rows, int cols, int pixelWidth = 0, int pixelHeight = 0);
   // Sends `sig` to the program: the direct child, or with `grandchild` the
   // child of the wrapper shell.
   bool SendSignal(int sig, bool grandchild);

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
-#include "display/test_seams.h"
+#include "output/test_seams.h"
 
 struct Stopped {
   int status;

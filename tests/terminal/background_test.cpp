@@ -51,12 +51,20 @@ const Shades kDark = {{AnsiIndexOfPc(11), false},
                       {AnsiIndexOfPc(10), false},
                       {"\x1b[96m", "\x1b[97m", "\x1b[91m", "\x1b[92m"}};
 
+// Nothing known about the background: colours that read on both.
+const Shades kUnknown = {{30, false},
+                         {kDefaultColour, true},
+                         {196, false},
+                         {28, false},
+                         {"\x1b[22;38;5;30m", "\x1b[1;39m", "\x1b[22;38;5;196m", "\x1b[22;38;5;28m"}};
+
 struct BackgroundCase {
   const char* name;
   std::vector<PtyOptions::Answer> answers;
   std::vector<std::string> env;
   const Shades* shades;
   bool asked;  // the background query is sent
+  term::Duration delay{0};  // every answer of the terminal this much late
 };
 
 void PrintTo(const BackgroundCase& c, std::ostream* os) { *os << c.name; }
@@ -65,7 +73,11 @@ const BackgroundCase kBackgrounds[] = {
     {"WhiteAnswer", {term::BackgroundAnswer("rgb:ffff/ffff/ffff")}, {}, &kLight, true},
     {"CreamAnswer8Bit", {term::BackgroundAnswer("rgb:fd/f6/e3")}, {}, &kLight, true},
     {"BlackAnswer", {term::BackgroundAnswer("rgb:0000/0000/0000")}, {}, &kDark, true},
-    {"NoAnswer", {}, {}, &kDark, true},
+    {"NeverAnswers", {}, {}, &kUnknown, true},
+    // Later than the query waits (as tmux's late DA1 after a slow link): the
+    // answer is dropped when it comes, and the colours stay neutral.
+    {"WhiteAnswerTooLate", {term::BackgroundAnswer("rgb:ffff/ffff/ffff")}, {}, &kUnknown, true,
+     term::Duration(400)},
     {"ColorFgBgLight", {term::BackgroundAnswer("rgb:0000/0000/0000")}, {"COLORFGBG=0;15"}, &kLight,
      false},
     {"ColorFgBgDark", {term::BackgroundAnswer("rgb:ffff/ffff/ffff")}, {"COLORFGBG=15;default;0"},
@@ -84,9 +96,10 @@ TEST_P(ReportColours, DivisionReportOnTheBackground) {
   PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "div.rhs", "div.ivp"});
   o.Answers = c.answers;
   o.Env = c.env;
+  o.ReplyDelay = c.delay;
   PtySession s(o);
   ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
-  s.PumpFor(term::Duration(200));
+  s.PumpFor(term::Duration(200) + c.delay);
   EXPECT_EQ(s.Row(1), "В данной задаче 100 процентов соответствует количеству точек!");
   EXPECT_EQ(s.Row(2), "Задача решена в процентах на   1");
   EXPECT_EQ(s.Row(3), "Деление на ноль!");
@@ -134,6 +147,7 @@ TEST(ReportColours, InputErrorReportInColour7) {
     TempDir dir;
     dir.Write("osc.rhs", problems::kOscEquations);
     PtyOptions o = term::OptionsIn(dir, {MIPA_EXE, "osc.rhs", "missing.ivp"});
+    o.Env = {};  // the background is asked
     o.Answers = {term::BackgroundAnswer(c.colour)};
     PtySession s(o);
     ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
@@ -154,6 +168,7 @@ TEST(BackgroundQuery, KeyArrivingWithTheAnswerStopsTheRun) {
   dir.Write("slow.rhs", problems::kSlowEquations);
   dir.Write("slow.ivp", problems::kSlowConditions);
   PtyOptions o = term::OptionsIn(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"});
+  o.Env = {};  // the background is asked
   o.Answers = {{std::string(term::kBackgroundQuery), "q\x1b]11;rgb:ffff/ffff/ffff\x1b\\"}};
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
@@ -166,14 +181,15 @@ TEST(BackgroundQuery, KeyArrivingWithTheAnswerStopsTheRun) {
 }
 
 // A key waiting before the first colour: the terminal is not asked (the
-// query would read past the key), the colours are the dark ones, and the
-// key ends the wait and stays for the shell.
+// query would read past the key), the colours are the ones that read on any
+// background, and the key ends the wait and stays for the shell.
 TEST(BackgroundQuery, NotAskedWhileAKeyWaits) {
   TempDir dir;
   PtyOptions o;
   o.Argv = term::WrappedInShell(MIVO_EXE, {"e.RHs", "c.ivp"});
   o.Cwd = dir.Path();
   o.TypedBeforeStart = "k";
+  o.Env = {};  // the background would be asked
   o.Answers = {term::BackgroundAnswer("rgb:ffff/ffff/ffff")};
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
@@ -181,7 +197,7 @@ TEST(BackgroundQuery, NotAskedWhileAKeyWaits) {
   EXPECT_EQ(r.Status, "10");
   EXPECT_EQ(r.Key, "k");
   EXPECT_EQ(s.Output().find(term::kBackgroundQuery), std::string::npos);
-  EXPECT_NE(s.Output().find("\x1b[91m"), std::string::npos);
+  EXPECT_NE(s.Output().find("\x1b[22;38;5;196m"), std::string::npos);
 }
 
 // NO_COLOR: the same screens without a colour SGR; the terminal is not asked
@@ -217,7 +233,7 @@ TEST(NoColour, NoColourSgrsAtAll) {
 TEST(NoColour, EmptyMeansColours) {
   TempDir dir;
   PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "a.rhs", "b.txt"});
-  o.Env = {"NO_COLOR="};
+  o.Env = {"NO_COLOR=", "COLORFGBG=15;0"};
   PtySession s(o);
   ASSERT_TRUE(s.WaitForText(expected::kPrompt)) << s.ScreenText();
   EXPECT_EQ(s.Cell(3, 1).Foreground, AnsiIndexOfPc(12));
@@ -225,9 +241,10 @@ TEST(NoColour, EmptyMeansColours) {
   ASSERT_TRUE(s.WaitForExit());
 }
 
-// TERM=dumb: the batch run's text, not one escape sequence; but the keyboard
-// works: the plot's wait (nothing to see) and the prompt wait for a key.
-TEST(DumbTerminal, BatchTextAndTheKeyboard) {
+// TERM=dumb: the batch run's text, not one escape sequence. No plot can be
+// shown, so the run does not wait after it: the files, the status and the
+// text are the batch run's, and a key typed afterwards is the shell's.
+TEST(DumbTerminal, BatchTextAndNoWaitForAnInvisiblePlot) {
   TempDir dir;
   problems::WriteOsc(dir);
   term::BatchResult batch = term::RunBatch({MIVO_EXE, "osc.rhs", "osc.ivp"}, dir.Path());
@@ -239,15 +256,12 @@ TEST(DumbTerminal, BatchTextAndTheKeyboard) {
   o.Cwd = dir.Path();
   o.Term = "dumb";
   PtySession s(o);
-  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на 100")) << s.ScreenText();
-  s.PumpFor(term::Duration(400));
-  EXPECT_FALSE(s.Exited()) << "the plot waits for its key";
-  EXPECT_FALSE(dir.Exists("oscosc.pcx"));
+  ASSERT_TRUE(s.WaitUntil([&] { return dir.Exists(".status"); })) << "the run waits:\n" << s.ScreenText();
   s.Type("d");
   ASSERT_TRUE(s.WaitForExit());
   term::ShellRecord r = term::ReadShellRecord(dir);
   EXPECT_EQ(r.Status, "0");
-  EXPECT_EQ(r.Key, "d");
+  EXPECT_EQ(r.Key, "d") << "the key belongs to the shell";
   EXPECT_EQ(r.SettingsAfter, r.SettingsBefore);
   EXPECT_TRUE(dir.Exists("oscosc.pcx"));
   EXPECT_FALSE(s.EverAltScreen());
@@ -257,6 +271,21 @@ TEST(DumbTerminal, BatchTextAndTheKeyboard) {
   for (char ch : out)
     if (ch != '\r') text += ch;
   EXPECT_EQ(text, batch.Out);
+}
+
+// The abort key during integration still works there.
+TEST(DumbTerminal, KeyAbortsTheIntegration) {
+  TempDir dir;
+  dir.Write("slow.rhs", problems::kSlowEquations);
+  dir.Write("slow.ivp", problems::kSlowConditions);
+  PtyOptions o = term::OptionsIn(dir, {MIPA_EXE, "slow.rhs", "slow.ivp"});
+  o.Term = "dumb";
+  PtySession s(o);
+  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
+  s.Type("a");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 8);
+  EXPECT_NE(s.ScreenText().find("Задача прервана по желанию пользователя!"), std::string::npos);
 }
 
 TEST(DumbTerminal, ReportKeepsItsBellAndWaits) {

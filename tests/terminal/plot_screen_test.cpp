@@ -22,18 +22,30 @@ int ColumnOf(const PtySession& s, int row, const std::string& text, int columns)
   return 0;
 }
 
+// The colour a cell shows: the 16-colour index, or the 256-colour one.
+int Shade(const PtySession& s, int row, int col, bool colours256) {
+  term::CellInfo cell = s.Cell(row, col);
+  return colours256 ? cell.Indexed : cell.Foreground;
+}
+
 TEST(PlotScreen, LegendAndLabelsAreTextInTheirColoursAtAnySize) {
   struct Case {
     int columns, rows;
+    const char* term;
+    bool colours256;
   };
-  for (Case c : {Case{80, 24}, Case{200, 60}}) {
-    SCOPED_TRACE(c.columns);
+  // 256-colour shades nearest to the palette's yellow, light magenta, white.
+  const int yellow256 = 227, magenta256 = 207, white256 = 231;
+  for (Case c : {Case{80, 24, "xterm-256color", true}, Case{200, 60, "xterm-256color", true},
+                 Case{80, 24, "xterm", false}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + " " + c.term);
     TempDir dir;
     dir.Write("osc.rhs", problems::kOscEquations);
     dir.Write("osc.ivp", problems::kOscConditions);
     term::PtyOptions options = term::OptionsIn(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"});
     options.Cols = c.columns;
     options.Rows = c.rows;
+    options.Term = c.term;
     PtySession s(options);
     ASSERT_TRUE(term::WaitForPlotKeyWait(s)) << s.ScreenText();
 
@@ -44,8 +56,8 @@ TEST(PlotScreen, LegendAndLabelsAreTextInTheirColoursAtAnySize) {
     EXPECT_EQ(y2, y1) << s.Row(2);
     for (int k = 0; k < 6; ++k) {
       if (k == 3) continue;
-      EXPECT_EQ(s.Cell(1, y1 + k).Foreground, AnsiIndexOfPc(14));
-      EXPECT_EQ(s.Cell(2, y2 + k).Foreground, AnsiIndexOfPc(13));
+      EXPECT_EQ(Shade(s, 1, y1 + k, c.colours256), c.colours256 ? yellow256 : AnsiIndexOfPc(14));
+      EXPECT_EQ(Shade(s, 2, y2 + k, c.colours256), c.colours256 ? magenta256 : AnsiIndexOfPc(13));
     }
     // The interval start under the axis, in white.
     bool label = false;
@@ -53,7 +65,7 @@ TEST(PlotScreen, LegendAndLabelsAreTextInTheirColoursAtAnySize) {
       int col = ColumnOf(s, row, "0.000", c.columns);
       if (col > 0) {
         label = true;
-        EXPECT_EQ(s.Cell(row, col).Foreground, AnsiIndexOfPc(15));
+        EXPECT_EQ(Shade(s, row, col, c.colours256), c.colours256 ? white256 : AnsiIndexOfPc(15));
         EXPECT_NEAR(row, c.rows / 2 + 1, 1);
       }
     }
@@ -66,6 +78,52 @@ TEST(PlotScreen, LegendAndLabelsAreTextInTheirColoursAtAnySize) {
     ASSERT_TRUE(s.WaitForExit());
     EXPECT_EQ(s.Exit().Code, 0);
   }
+}
+
+// The row (1-based) where `text` is on the screen, 0 if nowhere.
+int RowOf(const PtySession& s, const std::string& text, int rows, int columns) {
+  for (int row = 1; row <= rows; ++row)
+    if (ColumnOf(s, row, text, columns) > 0) return row;
+  return 0;
+}
+
+// A window resized during the plot's wait gets the plot drawn again for its
+// new size, larger and smaller; the wait goes on until the key.
+TEST(PlotScreen, ResizeDuringTheWaitRedrawsForTheNewSize) {
+  TempDir dir;
+  problems::WriteOsc(dir);
+  term::PtyOptions options = term::OptionsIn(dir, {MIVO_EXE, "osc.rhs", "osc.ivp"});
+  PtySession s(options);
+  ASSERT_TRUE(term::WaitForPlotKeyWait(s)) << s.ScreenText();
+  ASSERT_NEAR(RowOf(s, "0.000", 24, 80), 13, 1) << s.ScreenText();
+
+  struct Size {
+    int rows, columns;
+  };
+  for (Size size : {Size{60, 200}, Size{30, 100}}) {
+    SCOPED_TRACE(size.columns);
+    s.Resize(size.rows, size.columns);
+    // The interval start's label sits just under the axis, in the middle row.
+    ASSERT_TRUE(s.WaitUntil([&] {
+      return std::abs(RowOf(s, "0.000", size.rows, size.columns) - (size.rows / 2 + 1)) <= 1;
+    })) << s.ScreenText();
+    s.Settle(term::Duration(200));
+    EXPECT_EQ(ColumnOf(s, 1, "─── Y1", size.columns) > 0 || RowOf(s, "─── Y1", size.rows, size.columns) > 0, true)
+        << s.ScreenText();
+    // Drawn across the new width: braille beyond the old 80 columns when
+    // the window grew.
+    if (size.columns == 200) {
+      bool wide = false;
+      for (int row = 1; row <= size.rows && !wide; ++row)
+        for (int col = 120; col <= size.columns && !wide; ++col)
+          wide = s.Cell(row, col).Text != " ";
+      EXPECT_TRUE(wide) << s.ScreenText();
+    }
+    EXPECT_FALSE(s.Exited());
+  }
+  s.Type("g");
+  ASSERT_TRUE(s.WaitForExit());
+  EXPECT_EQ(s.Exit().Code, 0);
 }
 
 }  // namespace

@@ -183,12 +183,16 @@ TEST(UserAbort, KeyWaitingBeforeTheRunStopsAfterTheFirstStep) {
   dir.Write("long.ivp", problems::kLongConditions);
   PtyOptions o = term::OptionsIn(dir, {MIVO_EXE, "long.rhs", "long.ivp"});
   o.TypedBeforeStart = "q";
+  o.Env = {};  // the background would be asked
   PtySession s(o);
   ASSERT_TRUE(s.WaitForExit());
   EXPECT_EQ(s.Exit().Code, 8);
   EXPECT_EQ(s.Row(1), "Задача решена в процентах на   0");
   EXPECT_EQ(s.Row(2), "Задача прервана по желанию пользователя!");
-  EXPECT_TRUE(RowColoured(s, 2, 1, 40, AnsiIndexOfPc(7)));
+  // The waiting key kept the background query back: unknown, colour 7 is
+  // the terminal's own text colour.
+  EXPECT_TRUE(RowColoured(s, 2, 1, 40, term::kDefaultColour));
+  EXPECT_NE(s.Output().find("\x1b[22;39m\a"), std::string::npos);
   EXPECT_FALSE(dir.Exists("longlong.txt"));
 }
 

@@ -3,6 +3,10 @@
 // ignored; a stop and a continue put the terminal back and take it again.
 #include <signal.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/expected_texts.h"
@@ -32,7 +36,9 @@ struct SignalCase {
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 const SignalCase kEnding[] = {
-    {"Term", SIGTERM}, {"Hup", SIGHUP}, {"Int", SIGINT}, {"Quit", SIGQUIT}};
+    {"Term", SIGTERM}, {"Hup", SIGHUP},   {"Int", SIGINT},     {"Quit", SIGQUIT},
+    {"Xcpu", SIGXCPU}, {"Usr1", SIGUSR1}, {"Usr2", SIGUSR2},   {"Alrm", SIGALRM},
+    {"Vtalrm", SIGVTALRM}, {"Prof", SIGPROF}};
 
 class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -147,6 +153,112 @@ TEST(StopAndContinue, OnThePlot) {
   EXPECT_EQ(after.substr(0, after.find("\x1b[?1049l")).find('p'), std::string::npos) << "echoed";
   EXPECT_FALSE(s.AltScreen());
   EXPECT_TRUE(dir.Exists("oscosc.pcx"));
+}
+
+// A process that has died and waits to be reaped.
+bool IsZombie(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::size_t paren = text.rfind(')');
+  return paren == std::string::npos || (paren + 2 < text.size() && text[paren + 2] == 'Z');
+}
+
+// The process is blocked in write(2) (its system call number on x86-64 and
+// on the generic table of arm64).
+bool InWrite(pid_t pid) {
+  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  syscall >> number;
+#if defined(__aarch64__)
+  return number == "64";
+#else
+  return number == "1";
+#endif
+}
+
+pid_t ChildOf(pid_t parent) {
+  std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
+// The terminal stops reading in the middle of a kitty frame (a stalled link):
+// the program is blocked in its write when the signal comes. It still dies of
+// the signal within a second, with the terminal's settings back, while
+// nothing is read from the terminal.
+TEST(StalledTerminal, AnEndingSignalStillEndsTheRun) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    TempDir dir;
+    problems::WriteOsc(dir);
+    PtyOptions o = Wrapped(dir, MIVO_EXE, {"osc.rhs", "osc.ivp"});
+    o.Answers = {{"\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\", "\x1b_Gi=31;OK\x1b\\"}};
+    PtySession s(o);
+    ASSERT_TRUE(s.WaitUntil([&] {
+      std::size_t on = s.Output().rfind("\x1b[?1049h");
+      return on != std::string::npos && s.Output().find("\x1b_Ga=", on) != std::string::npos;
+    })) << s.ScreenText();
+    pid_t program = ChildOf(s.Pid());
+    ASSERT_GT(program, 0);
+    // No more reading: the frame fills the terminal's buffer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(InWrite(program)) << "the frame was written whole before the signal";
+    ASSERT_EQ(::kill(program, sig), 0);
+    auto start = std::chrono::steady_clock::now();
+    while (!IsZombie(program) && std::chrono::steady_clock::now() - start < std::chrono::seconds(3))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(IsZombie(program)) << sig << ": blocked in its way out";
+    EXPECT_LT(took, std::chrono::seconds(1)) << sig;
+    ASSERT_TRUE(s.WaitForExit());
+    ShellRecord r = term::ReadShellRecord(dir);
+    EXPECT_EQ(r.Status, std::to_string(128 + sig));
+    EXPECT_EQ(r.SettingsAfter, r.SettingsBefore) << sig;
+  }
+}
+
+// Stopped from outside during the integration and put in the background
+// (`bg`): the run goes on only up to its next touch of the screen and stops
+// there (SIGTTOU) while the shell owns the terminal; the shell's Enter is the
+// shell's, never the run's key. After `fg` the plot comes, a key ends its
+// wait, and the terminal is as it was.
+TEST(StopAndContinue, InTheBackgroundTheRunStopsBeforeTheScreen) {
+  static const char kScript[] =
+      "set -m\n"
+      "stty -g > .tty-before\n"
+      "\"$0\" \"$@\"\n"
+      "printf '%s' \"$?\" > .stopped\n"
+      "stty \"$(cat .tty-before)\"\n"
+      "bg > /dev/null\n"
+      "IFS= read -r line\n"
+      "printf x > .read\n"
+      "fg > /dev/null\n"
+      "st=$?\n"
+      "stty -g > .tty-after\n"
+      "printf '%s' \"$st\" > .status\n"
+      "exit $st\n";
+  TempDir dir;
+  dir.Write("slow.rhs", problems::kSlowEquations);
+  dir.Write("slow.ivp", problems::kSlowConditions);
+  PtyOptions o;
+  o.Argv = {"/bin/bash", "--noprofile", "--norc", "-c", kScript, MIPA_EXE, "slow.rhs", "slow.ivp"};
+  o.Cwd = dir.Path();
+  PtySession s(o);
+  ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
+  ASSERT_TRUE(s.SendSignal(SIGTSTP, /*grandchild=*/true));
+  ASSERT_TRUE(s.WaitUntil([&] { return dir.Exists(".stopped"); })) << s.ScreenText();
+  EXPECT_EQ(term::ReadFileBytes(dir / ".stopped"), std::to_string(128 + SIGTSTP));
+  // Longer than the rest of the integration takes.
+  s.PumpFor(term::Duration(1500));
+  EXPECT_FALSE(s.EverAltScreen()) << "the plot was shown from the background";
+  s.Type("\r");
+  ASSERT_TRUE(s.WaitUntil([&] { return dir.Exists(".read"); })) << "the shell did not get its Enter";
+  ASSERT_TRUE(term::WaitForPlotKeyWait(s)) << s.ScreenText();
+  s.Type("p");
+  ASSERT_TRUE(s.WaitForExit()) << "the key did not end the wait";
+  EXPECT_EQ(term::ReadFileBytes(dir / ".status"), "0");
+  EXPECT_EQ(term::ReadFileBytes(dir / ".tty-after"), term::ReadFileBytes(dir / ".tty-before"));
+  EXPECT_FALSE(s.AltScreen());
 }
 
 }  // namespace

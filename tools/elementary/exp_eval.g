@@ -30,10 +30,13 @@
 @rnd = float<ieee_64,ne>;
 @fix39 = fixed<-39,ne>;
 
-c3 = 0x1.5555555555555p-3;
-c4 = 0x1.5555555555555p-5;
-c5 = 0x1.11111423a0878p-7;
-c6 = 0x1.6c16c7877a6e4p-10;
+# Every constant of the code is marked with where the kernel holds it
+# ("kernel: FILE NAME", a file of src/platform/); tests/elementary holds the
+# two to the same bits.
+c3 = 0x1.5555555555555p-3;  # kernel: elementary_exp_log.cpp kExpC3
+c4 = 0x1.5555555555555p-5;  # kernel: elementary_exp_log.cpp kExpC4
+c5 = 0x1.11111423a0878p-7;  # kernel: elementary_exp_log.cpp kExpC5
+c6 = 0x1.6c16c7877a6e4p-10;  # kernel: elementary_exp_log.cpp kExpC6
 
 rH = rnd(RH);
 rL = rnd(RL);

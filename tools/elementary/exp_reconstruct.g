@@ -24,6 +24,10 @@
 # Proven: |Y - v| <= 2^-90.84 |v| (v = vHi + vLo, gappa: 4.4864e-28 = 2^-90.848),
 # the form RoundChecked needs (relative to the computed value), below 2^-89.
 
+# The proven bound is held to the kernel's ("kernel: FILE NAME >= VALUE", a
+# file of src/platform/) by tests/elementary.
+# kernel: elementary_exp_log.cpp kExpRelErr >= 4.487e-28
+
 @rnd = float<ieee_64,ne>;
 
 hHi = rnd(HH); hLo = rnd(HL); lHi = rnd(LH); lLo = rnd(LL);

@@ -27,12 +27,15 @@
 @rnd = float<ieee_64,ne>;
 @rint = int<ne>;
 
-InvLn2 = 0x1.71547652b82fep+12;
-L0 = 0x1.62e42fefa39efp-13;
-L1 = 0x1.abc9e3b39803fp-68;
-P0 = 0x1.62e43p-13;
-P1 = -0x1.05c611p-41;
-P2 = 0x1.abc9e3b39803fp-68;
+# Every constant of the code is marked with where the kernel holds it
+# ("kernel: FILE NAME", a file of src/platform/); tests/elementary holds the
+# two to the same bits.
+InvLn2 = 0x1.71547652b82fep+12;  # kernel: elementary_exp_log_tables.inc ExpInvLn2
+L0 = 0x1.62e42fefa39efp-13;  # kernel: elementary_exp_log_tables.inc ExpLn2Fma[0]
+L1 = 0x1.abc9e3b39803fp-68;  # kernel: elementary_exp_log_tables.inc ExpLn2Fma[1]
+P0 = 0x1.62e43p-13;  # kernel: elementary_exp_log_tables.inc ExpLn2Part[0]
+P1 = -0x1.05c611p-41;  # kernel: elementary_exp_log_tables.inc ExpLn2Part[1]
+P2 = 0x1.abc9e3b39803fp-68;  # kernel: elementary_exp_log_tables.inc ExpLn2Part[2]
 
 xh = rnd(XH);
 xl = rnd(XL);

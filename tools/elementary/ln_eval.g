@@ -29,10 +29,14 @@
 
 @rnd = float<ieee_64,ne>;
 
-c3 = 0x1.5555555555555p-2;
-c4 = -0x1.fffffffffffffp-3;
-c5 = 0x1.99999ca37c99ep-3;
-c6 = -0x1.555559e2618d3p-3;
+# Every constant of the code is marked with where the kernel holds it
+# ("kernel: FILE NAME", a file of src/platform/; "= VALUE" for a bound the
+# hypotheses use); tests/elementary holds the two to the same bits.
+c3 = 0x1.5555555555555p-2;  # kernel: elementary_exp_log.cpp kLnC3
+c4 = -0x1.fffffffffffffp-3;  # kernel: elementary_exp_log.cpp kLnC4
+c5 = 0x1.99999ca37c99ep-3;  # kernel: elementary_exp_log.cpp kLnC5
+c6 = -0x1.555559e2618d3p-3;  # kernel: elementary_exp_log.cpp kLnC6
+# kernel: elementary_exp_log_tables.inc LnSecondReducedMax = 0x1.00d312p-15
 
 z = fixed<-86,ne>(Zr);
 z1 = fixed<-40,nu>(z);

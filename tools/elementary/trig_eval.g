@@ -23,8 +23,15 @@
 
 @rnd = float<ieee_64,ne>;
 
-c0 = 0x1.5555555555555p-5; c1 = -0x1.6c16c16a30fd7p-10; c2 = 0x1.9fc939af7497dp-16;
-s0 = 0x1.1111111111111p-7; s1 = -0x1.a01a019f57afap-13; s2 = 0x1.71bde7f814064p-19;
+# Every constant of the code is marked with where the kernel holds it
+# ("kernel: FILE NAME", a file of src/platform/); tests/elementary holds the
+# two to the same bits.
+c0 = 0x1.5555555555555p-5;  # kernel: elementary_trig.cpp kC0
+c1 = -0x1.6c16c16a30fd7p-10;  # kernel: elementary_trig.cpp kC1
+c2 = 0x1.9fc939af7497dp-16;  # kernel: elementary_trig.cpp kC2
+s0 = 0x1.1111111111111p-7;  # kernel: elementary_trig.cpp kS0
+s1 = -0x1.a01a019f57afap-13;  # kernel: elementary_trig.cpp kS1
+s2 = 0x1.71bde7f814064p-19;  # kernel: elementary_trig.cpp kS2
 
 th = rnd(TH);
 Ah = rnd(AH);

@@ -1,5 +1,6 @@
-// The test seams of the platform in one place: a test that changes any of
-// them puts them all back with ResetTestSeams, without knowing which matter.
+// The test seams in one place (in output/, which sees both the display and
+// the PCX kit): a test that changes any of them puts them all back with
+// ResetTestSeams, without knowing which matter.
 #pragma once
 
 // Exit hook, console capture, simulated keyboard, presenter override, the

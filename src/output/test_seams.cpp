@@ -1,11 +1,11 @@
-#include "display/test_seams.h"
+#include "output/test_seams.h"
 
 #include "platform/console.h"
 #include "display/display.h"
 #include "platform/elementary_fma.h"
 #include "platform/fault.h"
 #include "platform/keyboard.h"
-#include "display/pcx.h"
+#include "output/snapshot.h"
 #include "display/present.h"
 #include "platform/replies.h"
 
