@@ -115,7 +115,7 @@ BENCHMARK(RingStageEngine);
 // unknown has changed since the last call.
 void RingCorrectorEngine(benchmark::State& state) {
   RingStage r;
-  auto engine = std::make_unique<Engine>();
+  auto engine = std::make_unique<EquationEngine>();
   BuildEngine(*engine, r.eq + 4, 1);
   double out[2];
   for (auto _ : state) {

@@ -18,15 +18,17 @@ constexpr int kNegX = 12;
 constexpr std::uint16_t kConstantsBit = 1u << 15;
 constexpr std::uint64_t kInfinityBits = 0x7FF0000000000000ULL;
 
+template <class T>
 struct Builder {
-  Engine& E;
+  T& E;
   int Registers = kEngineInputs;
-  std::uint16_t InputsOf[kEngineRegisters] = {};
-  int LevelOf[kEngineRegisters] = {};
-  int NodeLevel[kEngineEquations * MaxTokens] = {};
+  std::uint16_t InputsOf[T::kRegisters] = {};
+  int LevelOf[T::kRegisters] = {};
+  int NodeLevel[T::kNodes] = {};
 };
 
-int Constant(Builder& b, double value) {
+template <class T>
+int Constant(Builder<T>& b, double value) {
   for (int r = kEngineInputs; r < b.Registers; ++r)
     if (b.InputsOf[r] == kConstantsBit && b.LevelOf[r] == 0 &&
         std::bit_cast<std::uint64_t>(b.E.Registers[r]) == std::bit_cast<std::uint64_t>(value))
@@ -37,11 +39,14 @@ int Constant(Builder& b, double value) {
   return r;
 }
 
-bool IsConstant(const Builder& b, int r) { return r >= kEngineInputs && b.LevelOf[r] == 0; }
+template <class T>
+bool IsConstant(const Builder<T>& b, int r) { return r >= kEngineInputs && b.LevelOf[r] == 0; }
 
-bool IsZeroConstant(const Builder& b, int r) { return IsConstant(b, r) && b.E.Registers[r] == 0; }
+template <class T>
+bool IsZeroConstant(const Builder<T>& b, int r) { return IsConstant(b, r) && b.E.Registers[r] == 0; }
 
-int NodeOf(const Builder& b, int r) {
+template <class T>
+int NodeOf(const Builder<T>& b, int r) {
   for (int i = 0; i < b.E.NodeCount; ++i)
     if (b.E.Nodes[i].Result == r) return i;
   __builtin_unreachable();
@@ -49,8 +54,9 @@ int NodeOf(const Builder& b, int r) {
 
 // The register of op(left, right): an equal operation already there, or a
 // new one.
-int Operation(Builder& b, EngineOp op, int left, int right) {
-  Engine& e = b.E;
+template <class T>
+int Operation(Builder<T>& b, EngineOp op, int left, int right) {
+  T& e = b.E;
   for (int i = 0; i < e.NodeCount; ++i) {
     const EngineNode& n = e.Nodes[i];
     if (n.Op == op && n.Left == left && n.Right == right) return n.Result;
@@ -105,7 +111,8 @@ EngineOutput Direct(const EvalStep& s) {
 
 // One equation's steps, run on a stack of registers as the sequential
 // evaluator runs them on a stack of values.
-EngineOutput AddEquation(Builder& b, const CompiledEquation& eq) {
+template <class T>
+EngineOutput AddEquation(Builder<T>& b, const CompiledEquation& eq) {
   // A single operand is its input itself, not rounded.
   if (eq.TokenCount == 1) return Direct(eq.Steps[1]);
   int stack[MaxTokens + 1];
@@ -203,6 +210,23 @@ EngineOutput AddEquation(Builder& b, const CompiledEquation& eq) {
   return static_cast<double>(static_cast<Extended>(l) + r);
 }
 
+// l * r computed in the working precision and stored as a double. When the
+// two normal doubles have at most 64 significant bits together (a factor
+// like 1.5 or 0.25 with few bits), their exact product fits the working
+// precision, whose one rounding to double is then the double
+// multiplication's (the extended exponent range holds every such product,
+// and the double's denormals and overflow come from that one rounding in
+// both). Otherwise the working precision computes it.
+[[gnu::always_inline]] inline double ProductOf(double l, double r) {
+  const std::uint64_t bl = std::bit_cast<std::uint64_t>(l), br = std::bit_cast<std::uint64_t>(r);
+  const unsigned el = static_cast<unsigned>(bl >> 52) & 0x7FF, er = static_cast<unsigned>(br >> 52) & 0x7FF;
+  // Trailing zeros of the 53-bit significands (the implicit bit bounds them).
+  const int zl = __builtin_ctzll(bl | (std::uint64_t{1} << 52));
+  const int zr = __builtin_ctzll(br | (std::uint64_t{1} << 52));
+  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && zl + zr >= 42, 0)) return l * r;
+  return static_cast<double>(static_cast<Extended>(l) * r);
+}
+
 template <Function f>
 [[gnu::always_inline]] inline bool Apply(double v, double& res) {
   if (__builtin_expect(!InDomain(f, v), 0)) return false;
@@ -225,27 +249,29 @@ template <Function f>
 
 }  // namespace
 
-void BuildEngine(Engine& engine, const CompiledEquation* equations, int count) {
-  engine = Engine{};
-  Builder b{engine};
+template <int kEquations>
+void BuildEngine(EngineOf<kEquations>& engine, const CompiledEquation* equations, int count) {
+  using T = EngineOf<kEquations>;
+  engine = T{};
+  Builder<T> b{engine};
   for (int m = 0; m <= kEngineEquations; ++m) {
     b.InputsOf[m] = static_cast<std::uint16_t>(1u << m);
     b.InputsOf[kNegX + m] = static_cast<std::uint16_t>(1u << m);
   }
   engine.EquationCount = count;
   for (int k = 1; k <= count; ++k) engine.Outputs[k] = AddEquation(b, equations[k]);
-  bool read[kEngineRegisters] = {};
+  bool read[T::kRegisters] = {};
   for (int i = 0; i < engine.NodeCount; ++i) read[engine.Nodes[i].Left] = read[engine.Nodes[i].Right] = true;
   for (int i = 0; i < engine.NodeCount; ++i) engine.Nodes[i].Operand = read[engine.Nodes[i].Result];
   // Operations in order of depth, equal operations together, so that
   // independent chains interleave; each operation's operands come before it.
-  int order[kEngineEquations * MaxTokens];
+  int order[T::kNodes];
   for (int i = 0; i < engine.NodeCount; ++i) order[i] = i;
   std::stable_sort(order, order + engine.NodeCount, [&](int p, int q) {
     if (b.NodeLevel[p] != b.NodeLevel[q]) return b.NodeLevel[p] < b.NodeLevel[q];
     return engine.Nodes[p].Op < engine.Nodes[q].Op;
   });
-  EngineNode sorted[kEngineEquations * MaxTokens];
+  EngineNode sorted[T::kNodes];
   for (int i = 0; i < engine.NodeCount; ++i) sorted[i] = engine.Nodes[order[i]];
   std::copy(sorted, sorted + engine.NodeCount, engine.Nodes);
   // Runs of equal operations, each run by a loop of its own.
@@ -262,7 +288,8 @@ namespace {
 // Rounds the inputs that differ from the last call's (all of them after a
 // declined call) and answers which changed: bit 0 x, bit m y_m, bit 15 for
 // all when nothing is known.
-unsigned RefreshInputs(Engine& e, double x, const double* y) {
+template <class T>
+unsigned RefreshInputs(T& e, double x, const double* y) {
   double* R = e.Registers;
   unsigned changed = e.Valid ? 0 : 0xFFFF;
   if (e.UsedInputs & 1) {
@@ -296,7 +323,7 @@ template <EngineOp op>
   switch (op) {
     case EngineOp::Subtract: res = SumOf(l, -r); break;
     case EngineOp::Add: res = SumOf(l, r); break;
-    case EngineOp::Multiply: res = static_cast<double>(static_cast<Extended>(l) * r); break;
+    case EngineOp::Multiply: res = ProductOf(l, r); break;
     case EngineOp::Divide:
       if (__builtin_expect(r == 0, 0)) return false;
       res = static_cast<double>(static_cast<Extended>(l) / r);
@@ -318,7 +345,8 @@ template <EngineOp op>
   return Finite(res);
 }
 
-void WriteOutputs(const Engine& e, double x, const double* y, double* out) {
+template <class T>
+void WriteOutputs(const T& e, double x, const double* y, double* out) {
   for (int k = 1; k <= e.EquationCount; ++k) {
     const EngineOutput& o = e.Outputs[k];
     switch (o.Kind) {
@@ -333,8 +361,8 @@ void WriteOutputs(const Engine& e, double x, const double* y, double* out) {
 }
 
 // The operations of one run, all `op`, whose inputs changed.
-template <EngineOp op>
-[[gnu::noinline]] bool RunOperations(Engine& e, const EngineRun& run, unsigned changed) {
+template <EngineOp op, class T>
+[[gnu::noinline]] bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
   double* R = e.Registers;
   for (int i = run.Begin; i < run.End; ++i) {
     const EngineNode& n = e.Nodes[i];
@@ -352,32 +380,34 @@ template <EngineOp op>
   return true;
 }
 
-bool RunOperations(Engine& e, const EngineRun& run, unsigned changed) {
+template <class T>
+bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
   switch (run.Op) {
-    case EngineOp::Subtract: return RunOperations<EngineOp::Subtract>(e, run, changed);
-    case EngineOp::Add: return RunOperations<EngineOp::Add>(e, run, changed);
-    case EngineOp::Multiply: return RunOperations<EngineOp::Multiply>(e, run, changed);
-    case EngineOp::Divide: return RunOperations<EngineOp::Divide>(e, run, changed);
-    case EngineOp::Raise: return RunOperations<EngineOp::Raise>(e, run, changed);
-    case EngineOp::RaiseSmall: return RunOperations<EngineOp::RaiseSmall>(e, run, changed);
-    case EngineOp::Negate: return RunOperations<EngineOp::Negate>(e, run, changed);
-    case EngineOp::Sin: return RunOperations<EngineOp::Sin>(e, run, changed);
-    case EngineOp::Cos: return RunOperations<EngineOp::Cos>(e, run, changed);
-    case EngineOp::Tan: return RunOperations<EngineOp::Tan>(e, run, changed);
-    case EngineOp::Ctn: return RunOperations<EngineOp::Ctn>(e, run, changed);
-    case EngineOp::Arc: return RunOperations<EngineOp::Arc>(e, run, changed);
-    case EngineOp::Abs: return RunOperations<EngineOp::Abs>(e, run, changed);
-    case EngineOp::Exp: return RunOperations<EngineOp::Exp>(e, run, changed);
-    case EngineOp::Lgn: return RunOperations<EngineOp::Lgn>(e, run, changed);
-    case EngineOp::Sqt: return RunOperations<EngineOp::Sqt>(e, run, changed);
-    case EngineOp::Sqr: return RunOperations<EngineOp::Sqr>(e, run, changed);
+    case EngineOp::Subtract: return RunOperations<EngineOp::Subtract, T>(e, run, changed);
+    case EngineOp::Add: return RunOperations<EngineOp::Add, T>(e, run, changed);
+    case EngineOp::Multiply: return RunOperations<EngineOp::Multiply, T>(e, run, changed);
+    case EngineOp::Divide: return RunOperations<EngineOp::Divide, T>(e, run, changed);
+    case EngineOp::Raise: return RunOperations<EngineOp::Raise, T>(e, run, changed);
+    case EngineOp::RaiseSmall: return RunOperations<EngineOp::RaiseSmall, T>(e, run, changed);
+    case EngineOp::Negate: return RunOperations<EngineOp::Negate, T>(e, run, changed);
+    case EngineOp::Sin: return RunOperations<EngineOp::Sin, T>(e, run, changed);
+    case EngineOp::Cos: return RunOperations<EngineOp::Cos, T>(e, run, changed);
+    case EngineOp::Tan: return RunOperations<EngineOp::Tan, T>(e, run, changed);
+    case EngineOp::Ctn: return RunOperations<EngineOp::Ctn, T>(e, run, changed);
+    case EngineOp::Arc: return RunOperations<EngineOp::Arc, T>(e, run, changed);
+    case EngineOp::Abs: return RunOperations<EngineOp::Abs, T>(e, run, changed);
+    case EngineOp::Exp: return RunOperations<EngineOp::Exp, T>(e, run, changed);
+    case EngineOp::Lgn: return RunOperations<EngineOp::Lgn, T>(e, run, changed);
+    case EngineOp::Sqt: return RunOperations<EngineOp::Sqt, T>(e, run, changed);
+    case EngineOp::Sqr: return RunOperations<EngineOp::Sqr, T>(e, run, changed);
   }
   __builtin_unreachable();
 }
 
 }  // namespace
 
-bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
+template <int kEquations>
+bool TryEvaluate(EngineOf<kEquations>& e, double x, const double* y, double* out) {
   const unsigned changed = RefreshInputs(e, x, y);
   e.Valid = false;  // until every operation has run
   for (int r = 0; r < e.RunCount; ++r)
@@ -386,3 +416,8 @@ bool TryEvaluate(Engine& e, double x, const double* y, double* out) {
   WriteOutputs(e, x, y, out);
   return true;
 }
+
+template void BuildEngine(Engine&, const CompiledEquation*, int);
+template void BuildEngine(EquationEngine&, const CompiledEquation*, int);
+template bool TryEvaluate(Engine&, double, const double*, double*);
+template bool TryEvaluate(EquationEngine&, double, const double*, double*);

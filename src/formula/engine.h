@@ -29,7 +29,6 @@
 
 inline constexpr int kEngineEquations = 11;
 inline constexpr int kEngineInputs = 24;  // x, y1..y11, -x, -y1..-y11
-inline constexpr int kEngineRegisters = kEngineInputs + kEngineEquations * MaxTokens;
 
 enum class EngineOp : std::uint8_t {
   Subtract,
@@ -79,19 +78,24 @@ struct EngineOutput {
   double Number;
 };
 
-struct Engine {
+// An engine for up to kEquations equations: a whole system, or one equation
+// (the corrector's, which needs a twelfth of the storage).
+template <int kEquations>
+struct EngineOf {
+  static constexpr int kNodes = kEquations * MaxTokens;
+  static constexpr int kRegisters = kEngineInputs + kEquations * MaxTokens;
   int EquationCount = 0;
-  EngineOutput Outputs[kEngineEquations + 1];  // 1..EquationCount
+  EngineOutput Outputs[kEquations + 1];  // 1..EquationCount
   int NodeCount = 0;
-  EngineNode Nodes[kEngineEquations * MaxTokens];
+  EngineNode Nodes[kNodes];
   int RunCount = 0;
-  EngineRun Runs[kEngineEquations * MaxTokens];
+  EngineRun Runs[kNodes];
   std::uint16_t UsedInputs = 0;  // bit 0 x, bit m y_m
   // The registers: rounded inputs, constants, every operation's rounded
   // result; Exact holds each operation's result before its rounding (an
   // equation's value).
-  double Registers[kEngineRegisters];
-  double Exact[kEngineRegisters];
+  double Registers[kRegisters];
+  double Exact[kRegisters];
   // The inputs of the last call that completed; Valid is false before the
   // first and after one that declined.
   bool Valid = false;
@@ -99,10 +103,20 @@ struct Engine {
   std::uint64_t LastY[kEngineEquations + 1] = {};
 };
 
-// Compiles equations[1..count] together. count is 1..11.
-void BuildEngine(Engine& engine, const CompiledEquation* equations, int count);
+using Engine = EngineOf<kEngineEquations>;
+using EquationEngine = EngineOf<1>;
+
+// Compiles equations[1..count] together; count is 1..kEquations.
+template <int kEquations>
+void BuildEngine(EngineOf<kEquations>& engine, const CompiledEquation* equations, int count);
 
 // Evaluates every equation of the engine at x and y[1..11], into
 // out[1..EquationCount]; false when it found or feared a stop (nothing
 // reported: replay the work in sequential order).
-bool TryEvaluate(Engine& engine, double x, const double* y, double* out);
+template <int kEquations>
+bool TryEvaluate(EngineOf<kEquations>& engine, double x, const double* y, double* out);
+
+extern template void BuildEngine(Engine&, const CompiledEquation*, int);
+extern template void BuildEngine(EquationEngine&, const CompiledEquation*, int);
+extern template bool TryEvaluate(Engine&, double, const double*, double*);
+extern template bool TryEvaluate(EquationEngine&, double, const double*, double*);

@@ -37,24 +37,27 @@ constexpr int kMaxCorrections = 10000;
 // corrections since then changed; the engine of row j + 1, where only the
 // corrected component changes between iterations, likewise. Taken from the
 // heap once and kept until the process ends.
-constexpr int kEngines = 1 + 2 * MaxEquations;
+struct Engines {
+  Engine System;
+  EquationEngine Rows[2][MaxEquations + 1];  // [row parity][equation 1..11]
+};
 
-Engine* TakeEngines() {
-  static Engine* engines = nullptr;
+Engines* TakeEngines() {
+  static Engines* engines = nullptr;
   if (!engines) {
     AllocationPlace place("taking the evaluation engine");
-    engines = new (std::nothrow) Engine[kEngines];
+    engines = new (std::nothrow) Engines;
     if (!engines) FatalFault(FaultNoMemory, "taking the evaluation engine");
   }
   return engines;
 }
 
-Engine& RowEngine(Engine* engines, int row, int k) { return engines[1 + (row % 2) * MaxEquations + (k - 1)]; }
+EquationEngine& RowEngine(Engines* engines, int row, int k) { return engines->Rows[row % 2][k]; }
 
 // f_k at row j through the engine of that row, or in sequential order
 // through the evaluator where the engine declines (which stops where a
 // sequential run stops).
-inline double EvaluateAt(Engine* engines, const CompiledEquation* eq, const GridTable& grid,
+inline double EvaluateAt(Engines* engines, const CompiledEquation* eq, const GridTable& grid,
                          const SolutionTable& y, int j, int k) {
   double f[2];
   if (TryEvaluate(RowEngine(engines, j, k), static_cast<double>(Widen(grid.X[j])), y.Rows[j].data(), f))
@@ -91,8 +94,8 @@ void IntegrateEulerCauchy(Problem& problem) {
   const CompiledEquation* eq = problem.Equations.data();
   SolutionTable& y = *problem.Table;
   const GridTable& grid = *problem.XGrid;
-  Engine* engines = TakeEngines();
-  Engine& system = engines[0];
+  Engines* engines = TakeEngines();
+  Engine& system = engines->System;
   BuildEngine(system, eq, n);
   for (int k = 1; k <= n; ++k) {
     BuildEngine(RowEngine(engines, 0, k), eq + (k - 1), 1);

@@ -1,0 +1,78 @@
+// The engine computes sums and products in double arithmetic where that is
+// exact in the working precision; these are the operands where it is not:
+// the working-precision result, rounded to double, differs from the double
+// operation (a rounding to 64 bits that lands on a midpoint of doubles).
+// Found among random operands as the evaluator rounds them; the engine must
+// give the reference's bits on each.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "formula/compile.h"
+#include "formula/engine.h"
+#include "formula/operand_text.h"
+#include "platform/precision.h"
+#include "support/reference_evaluator.h"
+#include "support/stopper.h"
+
+namespace {
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+struct Search {
+  const char* line;
+  // Operands as the evaluator sees them: 15-digit values, y1 from [a1, b1),
+  // y2 from [a2, b2), for products and for sums across exponent gaps (the
+  // first gap that can round is 11, when the sum carries into a new binade).
+  double a1, b1, a2, b2;
+  bool product;
+};
+
+TEST(EngineDoubleRounding, SumsAndProductsWhereDoubleArithmeticDiffers) {
+  RunCapture run;
+  const Search searches[] = {
+      {"y1*y2", 1, 10, 1, 10, true},
+      {"y1*y2", 1, 10, 100, 1000, true},
+      {"y1+y2", 1, 10, 1e-6, 1e-5, false},
+      {"y1-y2", 1, 10, 1e-9, 1e-8, false},
+      {"y1+y2", 2 - 0x1p-11, 2, 0x1p-11, 0x1p-10, false},
+      // y2 with exactly 12 significant bits: 65 bits in all, the first
+      // product that can round (a2 < 0 asks for such a factor).
+      {"y1*y2", 1, 10, -1, 0, true},
+  };
+  std::mt19937_64 rng(642);
+  auto engine = std::make_unique<EquationEngine>();
+  for (const Search& s : searches) {
+    CompiledEquation eq[2];
+    CompileEquation(s.line, eq[1]);
+    BuildEngine(*engine, eq, 1);
+    int found = 0;
+    for (int i = 0; i < 400000 && found < 40; ++i) {
+      double y[12] = {};
+      y[1] = RoundOperand(std::uniform_real_distribution<double>(s.a1, s.b1)(rng));
+      y[2] = s.a2 < 0 ? static_cast<double>(2049 + 2 * (rng() % 1023)) / 2048
+                      : RoundOperand(std::uniform_real_distribution<double>(s.a2, s.b2)(rng));
+      if (Bits(RoundOperand(y[1])) != Bits(y[1]) || Bits(RoundOperand(y[2])) != Bits(y[2])) continue;
+      const double r = s.line[2] == '-' ? -y[2] : y[2];
+      const double working = s.product ? static_cast<double>(static_cast<Extended>(y[1]) * r)
+                                       : static_cast<double>(static_cast<Extended>(y[1]) + r);
+      const double plain = s.product ? y[1] * r : y[1] + r;
+      if (Bits(working) == Bits(plain)) continue;
+      ++found;
+      const Real48 x = ToReal48(0, "test");
+      const double expected = reference::EvaluateEquation(eq[1], x, y);
+      double out[2];
+      ASSERT_TRUE(TryEvaluate(*engine, 0.0, y, out));
+      ASSERT_EQ(Bits(out[1]), Bits(expected)) << s.line << " at y1 = " << y[1] << ", y2 = " << y[2];
+      ASSERT_EQ(Bits(out[1]), Bits(working));
+    }
+    // The search must find such operands, or the test holds nothing.
+    EXPECT_GE(found, 10) << s.line << " from " << s.a2;
+  }
+}
+
+}  // namespace
