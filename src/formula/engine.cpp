@@ -210,20 +210,29 @@ EngineOutput AddEquation(Builder<T>& b, const CompiledEquation& eq) {
   return static_cast<double>(static_cast<Extended>(l) + r);
 }
 
-// l * r computed in the working precision and stored as a double. When the
-// two normal doubles have at most 64 significant bits together (a factor
-// like 1.5 or 0.25 with few bits), their exact product fits the working
-// precision, whose one rounding to double is then the double
-// multiplication's (the extended exponent range holds every such product,
-// and the double's denormals and overflow come from that one rounding in
-// both). Otherwise the working precision computes it.
+// l * r computed in the working precision and stored as a double. The
+// working precision rounds the exact product X to 64 bits, then the store
+// rounds that to 53. Every midpoint between two neighbouring doubles has 54
+// bits and so is a 64-bit value: the first rounding cannot carry X across
+// one, and the two roundings give the double multiplication's RN53(X)
+// unless the 64-bit value is itself a midpoint. That needs the 11 bits of X
+// below the double's 53 to read 0x400 (the rest rounding down) or 0x3FF
+// (rounding up). So for normal operands whose product is a normal double
+// away from both ends of the range (where the store's rounding position is
+// the 53rd bit in both), the double product answers unless those 11 bits of
+// the exact 106-bit significand product are 0x3FF or 0x400; otherwise the
+// working precision computes it.
 [[gnu::always_inline]] inline double ProductOf(double l, double r) {
   const std::uint64_t bl = std::bit_cast<std::uint64_t>(l), br = std::bit_cast<std::uint64_t>(r);
   const unsigned el = static_cast<unsigned>(bl >> 52) & 0x7FF, er = static_cast<unsigned>(br >> 52) & 0x7FF;
-  // Trailing zeros of the 53-bit significands (the implicit bit bounds them).
-  const int zl = __builtin_ctzll(bl | (std::uint64_t{1} << 52));
-  const int zr = __builtin_ctzll(br | (std::uint64_t{1} << 52));
-  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && zl + zr >= 42, 0)) return l * r;
+  const double p = l * r;
+  const unsigned ep = static_cast<unsigned>(std::bit_cast<std::uint64_t>(p) >> 52) & 0x7FF;
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+  const unsigned __int128 P = static_cast<unsigned __int128>((bl & (kHidden - 1)) | kHidden) *
+                              ((br & (kHidden - 1)) | kHidden);  // in [2^104, 2^106)
+  const unsigned top = static_cast<unsigned>(P >> 105);        // 1: the significand has 106 bits
+  const unsigned below = static_cast<unsigned>(P >> (41 + top)) & 0x7FF;
+  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && ep - 2 < 0x7FC && below - 0x3FF > 1, 1)) return p;
   return static_cast<double>(static_cast<Extended>(l) * r);
 }
 
