@@ -283,10 +283,12 @@ void BuildEngine(EngineOf<kEquations>& engine, const CompiledEquation* equations
   EngineNode sorted[T::kNodes];
   for (int i = 0; i < engine.NodeCount; ++i) sorted[i] = engine.Nodes[order[i]];
   std::copy(sorted, sorted + engine.NodeCount, engine.Nodes);
-  // Runs of equal operations, each run by a loop of its own.
+  // Runs of equal operations of one depth, each run by a loop of its own
+  // (none reads another's result: RunOperations rounds them all at its end).
   engine.RunCount = 0;
   for (int i = 0; i < engine.NodeCount; ++i) {
-    if (i == 0 || engine.Nodes[i].Op != engine.Nodes[i - 1].Op)
+    if (i == 0 || engine.Nodes[i].Op != engine.Nodes[i - 1].Op ||
+        b.NodeLevel[order[i]] != b.NodeLevel[order[i - 1]])
       engine.Runs[engine.RunCount++] = EngineRun{engine.Nodes[i].Op, static_cast<std::uint16_t>(i), 0};
     engine.Runs[engine.RunCount - 1].End = static_cast<std::uint16_t>(i + 1);
   }
@@ -369,10 +371,15 @@ void WriteOutputs(const T& e, double x, const double* y, double* out) {
   }
 }
 
-// The operations of one run, all `op`, whose inputs changed.
+// The operations of one run, all `op`, whose inputs changed. The results
+// are computed first and rounded after, in a loop of its own: the
+// operations of a run are independent, and a loop of roundings alone is
+// short enough for the processor to overlap many of their latency chains.
 template <EngineOp op, class T>
 [[gnu::noinline]] bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
   double* R = e.Registers;
+  std::uint16_t rounded[T::kNodes];
+  int count = 0;
   for (int i = run.Begin; i < run.End; ++i) {
     const EngineNode& n = e.Nodes[i];
     if (!(n.Inputs & changed)) continue;
@@ -383,9 +390,10 @@ template <EngineOp op, class T>
     if constexpr (op == EngineOp::Negate || op == EngineOp::Abs) {
       R[n.Result] = Unchanged(res);
     } else if (n.Operand) {
-      R[n.Result] = RoundOperand(res);
+      rounded[count++] = n.Result;
     }
   }
+  for (int k = 0; k < count; ++k) R[rounded[k]] = RoundOperand(e.Exact[rounded[k]]);
   return true;
 }
 
