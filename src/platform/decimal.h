@@ -145,5 +145,6 @@ inline double RoundTo15Digits(double value) {
   } else {
     magnitude = DecimalToDouble(digits, b.Exponent[c]);
   }
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | (bits & (std::uint64_t{1} << 63)));
+  // The sign put back in the floating-point registers (magnitude >= 0).
+  return __builtin_copysign(magnitude, value);
 }
