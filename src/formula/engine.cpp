@@ -340,7 +340,13 @@ template <EngineOp op>
       res = static_cast<double>(static_cast<Extended>(l) / r);
       break;
     case EngineOp::Raise: return TryRaise(l, r, res) && Finite(res);
-    case EngineOp::RaiseSmall: return SmallPower(l, n.Power, res) && Finite(res);
+    case EngineOp::RaiseSmall:
+      // Each exponent a path of its own, the exponent a constant in it.
+      switch (n.Power) {
+        case 2: return SmallPower(l, 2, res) && Finite(res);
+        case 3: return SmallPower(l, 3, res) && Finite(res);
+        default: return SmallPower(l, 1, res) && Finite(res);
+      }
     case EngineOp::Negate: res = l - r; break;
     case EngineOp::Abs: res = std::fabs(l); break;
     case EngineOp::Sin: return Apply<Function::Sin>(l, res) && Finite(res);
