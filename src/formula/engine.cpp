@@ -210,20 +210,29 @@ EngineOutput AddEquation(Builder<T>& b, const CompiledEquation& eq) {
   return static_cast<double>(static_cast<Extended>(l) + r);
 }
 
-// l * r computed in the working precision and stored as a double. When the
-// two normal doubles have at most 64 significant bits together (a factor
-// like 1.5 or 0.25 with few bits), their exact product fits the working
-// precision, whose one rounding to double is then the double
-// multiplication's (the extended exponent range holds every such product,
-// and the double's denormals and overflow come from that one rounding in
-// both). Otherwise the working precision computes it.
+// l * r computed in the working precision and stored as a double. The
+// working precision rounds the exact product X to 64 bits, then the store
+// rounds that to 53. Every midpoint between two neighbouring doubles has 54
+// bits and so is a 64-bit value: the first rounding cannot carry X across
+// one, and the two roundings give the double multiplication's RN53(X)
+// unless the 64-bit value is itself a midpoint. That needs the 11 bits of X
+// below the double's 53 to read 0x400 (the rest rounding down) or 0x3FF
+// (rounding up). So for normal operands whose product is a normal double
+// away from both ends of the range (where the store's rounding position is
+// the 53rd bit in both), the double product answers unless those 11 bits of
+// the exact 106-bit significand product are 0x3FF or 0x400; otherwise the
+// working precision computes it.
 [[gnu::always_inline]] inline double ProductOf(double l, double r) {
   const std::uint64_t bl = std::bit_cast<std::uint64_t>(l), br = std::bit_cast<std::uint64_t>(r);
   const unsigned el = static_cast<unsigned>(bl >> 52) & 0x7FF, er = static_cast<unsigned>(br >> 52) & 0x7FF;
-  // Trailing zeros of the 53-bit significands (the implicit bit bounds them).
-  const int zl = __builtin_ctzll(bl | (std::uint64_t{1} << 52));
-  const int zr = __builtin_ctzll(br | (std::uint64_t{1} << 52));
-  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && zl + zr >= 42, 0)) return l * r;
+  const double p = l * r;
+  const unsigned ep = static_cast<unsigned>(std::bit_cast<std::uint64_t>(p) >> 52) & 0x7FF;
+  constexpr std::uint64_t kHidden = std::uint64_t{1} << 52;
+  const unsigned __int128 P = static_cast<unsigned __int128>((bl & (kHidden - 1)) | kHidden) *
+                              ((br & (kHidden - 1)) | kHidden);  // in [2^104, 2^106)
+  const unsigned top = static_cast<unsigned>(P >> 105);        // 1: the significand has 106 bits
+  const unsigned below = static_cast<unsigned>(P >> (41 + top)) & 0x7FF;
+  if (__builtin_expect(el - 1 < 0x7FE && er - 1 < 0x7FE && ep - 2 < 0x7FC && below - 0x3FF > 1, 1)) return p;
   return static_cast<double>(static_cast<Extended>(l) * r);
 }
 
@@ -274,10 +283,12 @@ void BuildEngine(EngineOf<kEquations>& engine, const CompiledEquation* equations
   EngineNode sorted[T::kNodes];
   for (int i = 0; i < engine.NodeCount; ++i) sorted[i] = engine.Nodes[order[i]];
   std::copy(sorted, sorted + engine.NodeCount, engine.Nodes);
-  // Runs of equal operations, each run by a loop of its own.
+  // Runs of equal operations of one depth, each run by a loop of its own
+  // (none reads another's result: RunOperations rounds them all at its end).
   engine.RunCount = 0;
   for (int i = 0; i < engine.NodeCount; ++i) {
-    if (i == 0 || engine.Nodes[i].Op != engine.Nodes[i - 1].Op)
+    if (i == 0 || engine.Nodes[i].Op != engine.Nodes[i - 1].Op ||
+        b.NodeLevel[order[i]] != b.NodeLevel[order[i - 1]])
       engine.Runs[engine.RunCount++] = EngineRun{engine.Nodes[i].Op, static_cast<std::uint16_t>(i), 0};
     engine.Runs[engine.RunCount - 1].End = static_cast<std::uint16_t>(i + 1);
   }
@@ -329,7 +340,13 @@ template <EngineOp op>
       res = static_cast<double>(static_cast<Extended>(l) / r);
       break;
     case EngineOp::Raise: return TryRaise(l, r, res) && Finite(res);
-    case EngineOp::RaiseSmall: return SmallPower(l, n.Power, res) && Finite(res);
+    case EngineOp::RaiseSmall:
+      // Each exponent a path of its own, the exponent a constant in it.
+      switch (n.Power) {
+        case 2: return SmallPower(l, 2, res) && Finite(res);
+        case 3: return SmallPower(l, 3, res) && Finite(res);
+        default: return SmallPower(l, 1, res) && Finite(res);
+      }
     case EngineOp::Negate: res = l - r; break;
     case EngineOp::Abs: res = std::fabs(l); break;
     case EngineOp::Sin: return Apply<Function::Sin>(l, res) && Finite(res);
@@ -360,10 +377,15 @@ void WriteOutputs(const T& e, double x, const double* y, double* out) {
   }
 }
 
-// The operations of one run, all `op`, whose inputs changed.
+// The operations of one run, all `op`, whose inputs changed. The results
+// are computed first and rounded after, in a loop of its own: the
+// operations of a run are independent, and a loop of roundings alone is
+// short enough for the processor to overlap many of their latency chains.
 template <EngineOp op, class T>
 [[gnu::noinline]] bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
   double* R = e.Registers;
+  std::uint16_t rounded[T::kNodes];
+  int count = 0;
   for (int i = run.Begin; i < run.End; ++i) {
     const EngineNode& n = e.Nodes[i];
     if (!(n.Inputs & changed)) continue;
@@ -374,9 +396,10 @@ template <EngineOp op, class T>
     if constexpr (op == EngineOp::Negate || op == EngineOp::Abs) {
       R[n.Result] = Unchanged(res);
     } else if (n.Operand) {
-      R[n.Result] = RoundOperand(res);
+      rounded[count++] = n.Result;
     }
   }
+  for (int k = 0; k < count; ++k) R[rounded[k]] = RoundOperand(e.Exact[rounded[k]]);
   return true;
 }
 

@@ -62,7 +62,7 @@ struct EngineNode {
   bool Operand;
 };
 
-// Consecutive operations of one kind in the list.
+// Consecutive operations of one kind and one depth in the list.
 struct EngineRun {
   EngineOp Op;
   std::uint16_t Begin, End;

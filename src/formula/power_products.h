@@ -41,6 +41,23 @@
   const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 13;
   const int E = biased - 1023;  // a = m 2^(E - 39), 2^39 <= m < 2^40
   u128 P = static_cast<u128>(m) * m;
+  const int magnitude = std::max(E < 0 ? -E : E, E + 1 < 0 ? -(E + 1) : E + 1);
+  const unsigned q = 2 * static_cast<unsigned>(n) * static_cast<unsigned>((magnitude * 6932 + 9999) / 10000) + 2;
+  if (n == 2 && magnitude < 500) {
+    // The square in [2^78, 2^80) has t = 26 or 27 bits below the double's
+    // 53, all in the low word, and nbits - 64 = t - 11. Far enough from the
+    // midpoint, the double product a * a (the exact square correctly
+    // rounded, a normal double here) is the answer. The boundary a quarter
+    // unit below a power of two matters only for m = 2^39, whose square is
+    // exact (rem = 0) and which the midpoint's distance already answers.
+    const unsigned t = 26 + static_cast<unsigned>(P >> 79);
+    const std::uint64_t rem = static_cast<std::uint64_t>(P) & ((std::uint64_t{1} << t) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (t - 1);
+    const std::uint64_t distance = rem > half ? rem - half : half - rem;
+    if ((distance >> (t - 11)) <= q) return false;
+    out = a * a;
+    return true;
+  }
   if (n == 3) P *= m;  // below 2^120
   std::uint64_t hi = static_cast<std::uint64_t>(P >> 64);  // at least 2^14
   std::uint64_t lo = static_cast<std::uint64_t>(P);
@@ -49,21 +66,22 @@
   lo <<= z;
   const int top = 127 - z + n * (E - 39);  // a^N in [2^top, 2^(top+1))
   if (top < -1022 || top > 1022) return false;
-  // In units of 2^-64 of the high word's last bit: the 75 bits below the
-  // double's 53, the midpoint, and the distance to it.
+  // The 75 bits below the double's 53, rem = (hi & 0x7FF):lo, are read as
+  // their top 64, r = floor(rem / 2^11), in units of 2^-53 of the high
+  // word's last bit (the midpoint is r = 2^63). The distance from rem to a
+  // boundary is then at least (d - 1) 2^11 for the distance d from r, so
+  // d > (q + 1) 2^53 keeps it beyond the bound q 2^(nbits - 64), which is
+  // q 2^64 in rem's units. Dropping the 11 bits only declines more.
   std::uint64_t mantissa = hi >> 11;
-  const u128 rem = static_cast<u128>(hi & 0x7FF) << 64 | lo;
-  const u128 half = static_cast<u128>(0x400) << 64;
-  u128 distance = rem > half ? rem - half : half - rem;
-  if (mantissa == std::uint64_t{1} << 52) {
-    const u128 below = rem + (static_cast<u128>(0x200) << 64);
-    if (below < distance) distance = below;
-  }
-  const int magnitude = std::max(E < 0 ? -E : E, E + 1 < 0 ? -(E + 1) : E + 1);
-  const unsigned q = 2 * static_cast<unsigned>(n) * static_cast<unsigned>((magnitude * 6932 + 9999) / 10000) + 2;
-  // The bound q 2^(nbits - 64) in the unshifted units is q 2^64 here.
-  if (static_cast<std::uint64_t>(distance >> 64) <= q) return false;
-  if (rem > half) ++mantissa;
+  const std::uint64_t r = (hi << 53) | (lo >> 11);
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  std::uint64_t distance = r > kHalf ? r - kHalf : kHalf - r;
+  // Just above a power of two the spacing below halves: the boundary there
+  // lies a quarter unit below, r + 2^62 from r (where r is under the
+  // midpoint; above it the midpoint is nearer anyway).
+  if (mantissa == std::uint64_t{1} << 52 && r < kHalf) distance = std::min(distance, r + (kHalf >> 1));
+  if (distance <= (std::uint64_t{q} + 1) << 53) return false;
+  if (r > kHalf) ++mantissa;
   int exponent = top;
   if (mantissa == std::uint64_t{1} << 53) {
     mantissa >>= 1;

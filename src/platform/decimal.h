@@ -125,11 +125,11 @@ inline double RoundTo15Digits(double value) {
   if (__builtin_expect(biased - 1 >= 0x7FE, 0)) return RoundTo15DigitsSlow(value);
   const std::uint64_t m = (bits << 11) | (std::uint64_t{1} << 63);
   const Binade& b = kBinades.Entry[biased];
-  // Both candidates are read at once and one is picked, rather than read
-  // after the comparison.
-  const bool c = m >= b.Start;
-  const std::uint64_t hi = c ? b.Hi[1] : b.Hi[0];
-  const std::uint64_t lo = c ? b.Lo[1] : b.Lo[0];
+  // The candidate read by index: a selection the compiler may turn into a
+  // branch, and values on both sides of Start mispredict it.
+  const unsigned c = m >= b.Start ? 1 : 0;
+  const std::uint64_t hi = b.Hi[c];
+  const std::uint64_t lo = b.Lo[c];
   // The top two words w2:w1 of the 192-bit product m * hi:lo.
   const Product192 product = Multiply64x128(m, hi, lo);
   const std::uint64_t w1 = product.W1;
@@ -147,5 +147,6 @@ inline double RoundTo15Digits(double value) {
   } else {
     magnitude = DecimalToDouble(digits, b.Exponent[c]);
   }
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) | (bits & (std::uint64_t{1} << 63)));
+  // The sign put back in the floating-point registers (magnitude >= 0).
+  return __builtin_copysign(magnitude, value);
 }

@@ -43,6 +43,9 @@ TEST(EngineDoubleRounding, SumsAndProductsWhereDoubleArithmeticDiffers) {
       // y2 with exactly 12 significant bits: 65 bits in all, the first
       // product that can round (a2 < 0 asks for such a factor).
       {"y1*y2", 1, 10, -1, 0, true},
+      // Products just below the normal range, which the store rounds above
+      // the 53rd bit.
+      {"y1*y2", 1e-160, 1e-159, 1e-149, 2.2e-148, true},
   };
   std::mt19937_64 rng(642);
   auto engine = std::make_unique<EquationEngine>();

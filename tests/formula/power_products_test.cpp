@@ -119,6 +119,21 @@ TEST(PowerByProducts, EndsOfTheDoubleRange) {
   EXPECT_GT(tally.answered, 0);
 }
 
+// Bases next to a power of two: squares and cubes just above one (where
+// the spacing below halves) and just below one (where rounding up carries
+// into the next binade).
+TEST(PowerByProducts, NextToAPowerOfTwo) {
+  RunCapture run;
+  Tally tally;
+  for (std::uint64_t d = 0; d < 3000; ++d)
+    for (int e : {-100, -1, 0, 7, 100})
+      for (int n = 2; n <= 3; ++n) {
+        ExpectAgrees(Base((std::uint64_t{1} << 39) + d, e), n, tally);
+        ExpectAgrees(Base((std::uint64_t{1} << 40) - 1 - d, e), n, tally);
+      }
+  EXPECT_GT(tally.answered, 50000);
+}
+
 // A value that is not a Real48 (more than 40 significant bits) is left to
 // the chain.
 TEST(PowerByProducts, DeclinesWhatIsNotAReal48) {
