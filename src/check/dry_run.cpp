@@ -84,7 +84,7 @@ std::string PlaceText(const DryRunResult& r, bool withEvaluationX) {
   return where;
 }
 
-bool BeyondReal48(double v) { return Fabs(v) >= 0x1p127; }
+bool BeyondReal48(double v) { return std::fabs(v) >= 0x1p127; }
 
 // The operation that stopped, in words: "lgn of -2", "division by zero: 1 / 0".
 std::string OperationText(const EvalStep& s, const OperationTrace& t, int status) {
