@@ -11,6 +11,7 @@
 #include "formula/evaluate.h"
 #include "integrators/integrator.h"
 #include "integrators/stop_place.h"
+#include "platform/extended_decimal.h"
 #include "problem/problem_files.h"
 #include "support/pty_harness.h"
 #include "support/stopper.h"
@@ -20,17 +21,13 @@ namespace {
 using term::RunBatch;
 using term::TempDir;
 
-std::string Num(long double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15Lg", v);
-  return text;
-}
+std::string Num(Extended v) { return FormatExtendedGeneral(v, 15); }
 
 struct Seam {
   int Status = -1;
   IntegrationPlace Place;
   EvaluationCall Call;
-  long double X[4] = {};  // x of the place's point, the next one
+  Extended X[4] = {};  // x of the place's point, the next one
 };
 
 // The program run in-process on the files: its status and the place its

@@ -85,7 +85,7 @@ TEST(CheckerProperty, RefusesExactlyWhatTheCompilerRefuses) {
     }
     for (int p = 0; p < 3; ++p) {
       Point at;
-      const long double xv = std::uniform_real_distribution<double>(-5, 5)(rng);
+      const double xv = std::uniform_real_distribution<double>(-5, 5)(rng);
       at.X = ToReal48(xv, "test");
       for (int m = 1; m <= 11; ++m) at.Y[m] = std::uniform_real_distribution<double>(-3, 3)(rng);
       const PointValue v = EvaluateAtPoint(l.Equation, at);

@@ -43,9 +43,9 @@ void ExpectSameValues(const std::string& original, const std::string& text) {
     std::string error;
     ASSERT_TRUE(ParsePoint(point, at, error)) << error;
     const PointValue v = EvaluateAtPoint(l.Equation, at);
-    long double values[12] = {Widen(at.X)};
+    Extended values[12] = {Widen(at.X)};
     for (int m = 1; m <= 11; ++m) values[m] = at.Y[m];
-    const long double plain = EvaluatePlainly(usual.Tree, values);
+    const double plain = static_cast<double>(EvaluatePlainly(usual.Tree, values));
     if (v.Stopped || !std::isfinite(plain)) continue;
     ++compared;
     EXPECT_NEAR(v.Value, plain, 1e-9 * (1 + std::fabs(plain))) << original << " as " << text << " at " << point;
