@@ -210,13 +210,12 @@ namespace {
 // it as it ends the programs, and the terminal comes back in its own mode.
 TEST(DryRunTerminal, ProgressLineAndKeyInterrupt) {
   TempDir dir;
-  // Each evaluation takes 4 x 65535 products on bases near -1 that depend on
-  // x and y1 (the engine does not recompute a term whose inputs are those of
-  // its last call): a run of over a second.
-  dir.Write("eq.rhs",
-            "y1+0*((0-1+(x+y1)*0.000001)^65535)+0*((0-1+(x+y1)*0.000002)^65535)"
-            "+0*((0-1+(x+y1)*0.000003)^65535)+0*((0-1+(x+y1)*0.000004)^65535)\n");
-  dir.Write("cd.ivp", "744 0 1 4 0 50 40 1\n");
+  // Each evaluation takes 2 x 65535 products per equation on bases near -1
+  // that depend on x and y1 (the engine does not recompute a term whose
+  // inputs are those of its last call): MIVO alone runs for seconds.
+  const std::string slow = "(y1+(0*(0-1+(x+y1)*0.000001)^65535))+0*(0-1+(x+y1)*0.000002)^65535\n";
+  dir.Write("eq.rhs", slow + slow);
+  dir.Write("cd.ivp", "744 0 1 4 0 50 40 1 1\n");
   term::PtySession s(term::OptionsIn(dir, {RHSCHECK_EXE, "--run", "eq.rhs", "cd.ivp"}));
   ASSERT_TRUE(s.WaitForText("Задача решена в процентах на")) << s.ScreenText();
   s.Type(" ");
