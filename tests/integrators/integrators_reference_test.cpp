@@ -18,6 +18,7 @@
 #include "support/reference_integrators.h"
 #include "support/stopper.h"
 #include "support/extended_literal.h"
+#include "support/grid_problem.h"
 
 namespace {
 
@@ -33,23 +34,6 @@ struct StopKinds {
   ~StopKinds() { SetArithmeticStopHook(nullptr); }
 };
 
-Problem MakeProblem(const std::vector<std::string>& lines, const std::vector<double>& y0, Extended nb,
-                    Extended step, int T, Extended tolerance) {
-  Problem p;
-  p.EquationCount = static_cast<std::uint8_t>(lines.size());
-  for (std::size_t k = 1; k <= lines.size(); ++k) {
-    p.EquationLines[k] = lines[k - 1];
-    CompileEquation(lines[k - 1], p.Equations[k]);
-  }
-  p.Cond.T = static_cast<std::uint16_t>(T);
-  p.Step = ToReal48(step, "test");
-  p.Tolerance = ToReal48(tolerance, "test");
-  p.Cond.NB = ToReal48(nb, "test");
-  BuildGrid(p);
-  AllocateTable(p);
-  for (std::size_t k = 1; k <= y0.size(); ++k) p.Table->Rows[1][k] = y0[k - 1];
-  return p;
-}
 
 struct Case {
   std::vector<std::string> lines;
@@ -63,8 +47,8 @@ struct Case {
 // and every table entry must agree.
 template <typename A, typename B>
 int ExpectSameRun(const Case& c, A&& integrate, B&& expected, const char* method) {
-  Problem got = MakeProblem(c.lines, c.y0, c.nb, c.step, c.T, c.tolerance);
-  Problem want = MakeProblem(c.lines, c.y0, c.nb, c.step, c.T, c.tolerance);
+  Problem got = MakeGridProblem(c.lines, c.y0, c.step, c.T, c.tolerance, c.nb);
+  Problem want = MakeGridProblem(c.lines, c.y0, c.step, c.T, c.tolerance, c.nb);
   const int wantStatus = StatusOf([&] { expected(want); });
   const int gotStatus = StatusOf([&] { integrate(got); });
   std::string system;

@@ -10,34 +10,16 @@
 #include "problem/derived.h"
 #include "support/stopper.h"
 #include "support/extended_literal.h"
+#include "support/grid_problem.h"
 
 namespace {
 
-// A problem set up the way the problem files would: the grid built from 0 by
-// the problem files' own grid builder, row 1 the initial values.
-Problem MakeProblem(const std::vector<std::string>& lines, const std::vector<double>& y0,
-                    Extended step, int T, Extended tolerance = 1e-4_x) {
-  Problem p;
-  p.EquationCount = static_cast<std::uint8_t>(lines.size());
-  for (std::size_t k = 1; k <= lines.size(); ++k) {
-    p.EquationLines[k] = lines[k - 1];
-    CompileEquation(lines[k - 1], p.Equations[k]);
-  }
-  p.Cond.T = static_cast<std::uint16_t>(T);
-  p.Step = ToReal48(step, "test");
-  p.Tolerance = ToReal48(tolerance, "test");
-  p.Cond.NB = ToReal48(0, "test");
-  BuildGrid(p);
-  AllocateTable(p);
-  for (std::size_t k = 1; k <= y0.size(); ++k) p.Table->Rows[1][k] = y0[k - 1];
-  return p;
-}
 
 double Y(const Problem& p, int j, int k) { return p.Table->Rows[j][k]; }
 
 TEST(RungeKutta, FirstStepOfExponentialGrowth) {
   RunCapture run;
-  Problem p = MakeProblem({"y1"}, {1.0}, 0.1_x, 4);
+  Problem p = MakeGridProblem({"y1"}, {1.0}, 0.1_x, 4);
   IntegrateRungeKutta(p);
   // 1 + h + h^2/2 + h^3/6 + h^4/24 with h = 0.1
   EXPECT_NEAR(Y(p, 2, 1), 1.1051708333333, 1e-10);
@@ -50,7 +32,7 @@ TEST(RungeKutta, ExactForCubicRightHandSides) {
   // y' = x^3 has y = x^4/4; Simpson's rule (K2 = K3) is exact for cubics, and
   // with h = 0.5 every grid point and operand is exact.
   RunCapture run;
-  Problem p = MakeProblem({"x*x*x", "x"}, {0.0, 1.0}, Extended(0.5), 5);
+  Problem p = MakeGridProblem({"x*x*x", "x"}, {0.0, 1.0}, Extended(0.5), 5);
   IntegrateRungeKutta(p);
   for (int j = 1; j <= 5; ++j) {
     double x = 0.5 * (j - 1);
@@ -68,15 +50,15 @@ TEST(RungeKutta, ElevenEquationsAllInUse) {
     lines.push_back(std::string("-").append(index).append("*y").append(index));
     y0.push_back(1.0);
   }
-  Problem p = MakeProblem(lines, y0, 0.01_x, 101);
+  Problem p = MakeGridProblem(lines, y0, 0.01_x, 101);
   IntegrateRungeKutta(p);
   for (int k = 1; k <= 11; ++k) EXPECT_NEAR(Y(p, 101, k), std::exp(-1.0 * k), 1e-7 * k) << k;
 }
 
 TEST(RungeKutta, OrderOfEquationsDoesNotMatter) {
   RunCapture run;
-  Problem a = MakeProblem({"y2", "-y1"}, {1.0, 0.0}, 0.0628_x, 101);
-  Problem b = MakeProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628_x, 101);
+  Problem a = MakeGridProblem({"y2", "-y1"}, {1.0, 0.0}, 0.0628_x, 101);
+  Problem b = MakeGridProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628_x, 101);
   IntegrateRungeKutta(a);
   IntegrateRungeKutta(b);
   for (int j = 1; j <= 101; ++j) {
@@ -88,7 +70,7 @@ TEST(RungeKutta, OrderOfEquationsDoesNotMatter) {
 
 TEST(RungeKutta, KeyDuringTheFirstStepStopsAfterIt) {
   RunCapture run;
-  Problem p = MakeProblem({"y1"}, {1.0}, 0.1_x, 10);
+  Problem p = MakeGridProblem({"y1"}, {1.0}, 0.1_x, 10);
   KeyboardSimulateForTest([] { return true; });
   EXPECT_EQ(StatusOf([&] { IntegrateRungeKutta(p); }), 8);
   EXPECT_NEAR(Y(p, 2, 1), 1.1051708333, 1e-9);  // the step was completed and stored
@@ -97,7 +79,7 @@ TEST(RungeKutta, KeyDuringTheFirstStepStopsAfterIt) {
 
 TEST(RungeKutta, DivisionByZeroMidRun) {
   RunCapture run(false);
-  Problem p = MakeProblem({"1/(x-1)"}, {0.0}, Extended(0.25), 10);
+  Problem p = MakeGridProblem({"1/(x-1)"}, {0.0}, Extended(0.25), 10);
   EXPECT_EQ(StatusOf([&] { IntegrateRungeKutta(p); }), 16);
   std::string text = run.Text();
   EXPECT_NE(text.find("\r\n\x1b[92m\aДеление на ноль!\r\nИзмените уравнения и/или границы интервала.\r\n"),
@@ -106,7 +88,7 @@ TEST(RungeKutta, DivisionByZeroMidRun) {
 
 TEST(EulerCauchy, IteratesOfExponentialGrowth) {
   RunCapture run;
-  Problem p = MakeProblem({"y1"}, {1.0}, 0.1_x, 58);
+  Problem p = MakeGridProblem({"y1"}, {1.0}, 0.1_x, 58);
   IntegrateEulerCauchy(p);
   EXPECT_NEAR(Y(p, 2, 1), 1.1052625, 1e-10);
   EXPECT_NEAR(Y(p, 3, 1), 1.2216044703125, 1e-10);
@@ -116,7 +98,7 @@ TEST(EulerCauchy, IteratesOfExponentialGrowth) {
 // prediction pass: the progress line shows 0 and the abort message follows.
 TEST(EulerCauchy, KeyWaitingStopsThePredictionAtOnce) {
   RunCapture run;
-  Problem p = MakeProblem({"y1"}, {1.0}, 0.1_x, 58);
+  Problem p = MakeGridProblem({"y1"}, {1.0}, 0.1_x, 58);
   KeyboardSimulateForTest([] { return true; });
   EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 8);
   EXPECT_EQ(run.Text(),
@@ -138,7 +120,7 @@ constexpr double kUntouched = 12345.0;
 // there, with the last rows not yet predicted.
 TEST(EulerCauchy, KeyDuringALongPredictionStopsIt) {
   RunCapture run;
-  Problem p = MakeProblem({"y1+" + kSlowTerm}, {1.0}, 0.001_x, 744);
+  Problem p = MakeGridProblem({"y1+" + kSlowTerm}, {1.0}, 0.001_x, 744);
   for (int j = 2; j <= 744; ++j) p.Table->Rows[j][1] = kUntouched;
   int asked = 0;
   KeyboardSimulateForTest([&] { return ++asked >= 2; });
@@ -157,10 +139,10 @@ TEST(EulerCauchy, KeyDuringALongPredictionStopsIt) {
 TEST(EulerCauchy, KeyDuringANonConvergingCorrectionStopsIt) {
   RunCapture run;
   const std::string line = "-16*y1+0*((((x-y1)-1)-x+y1)^999)";
-  Problem unattended = MakeProblem({line}, {1.0}, Extended(0.125), 3);
+  Problem unattended = MakeGridProblem({line}, {1.0}, Extended(0.125), 3);
   EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(unattended); }), 9);
 
-  Problem p = MakeProblem({line}, {1.0}, Extended(0.125), 3);
+  Problem p = MakeGridProblem({line}, {1.0}, Extended(0.125), 3);
   for (int j = 2; j <= 3; ++j) p.Table->Rows[j][1] = kUntouched;
   int asked = 0;
   KeyboardSimulateForTest([&] { return ++asked >= 2; });
@@ -171,8 +153,8 @@ TEST(EulerCauchy, KeyDuringANonConvergingCorrectionStopsIt) {
 
 TEST(EulerCauchy, EquationOrderChangesCoupledResults) {
   RunCapture run;
-  Problem a = MakeProblem({"y2", "-y1"}, {1.0, 0.0}, 0.0628_x, 101);
-  Problem b = MakeProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628_x, 101);
+  Problem a = MakeGridProblem({"y2", "-y1"}, {1.0, 0.0}, 0.0628_x, 101);
+  Problem b = MakeGridProblem({"-y2", "y1"}, {0.0, 1.0}, 0.0628_x, 101);
   IntegrateEulerCauchy(a);
   IntegrateEulerCauchy(b);
   // Same system, components corrected in the other order (Gauss-Seidel):
@@ -184,7 +166,7 @@ TEST(EulerCauchy, EquationOrderChangesCoupledResults) {
 
 TEST(EulerCauchy, SmallestGridShowsItsStepCount) {
   RunCapture run;
-  Problem p = MakeProblem({"y1"}, {1.0}, 0.01_x, 58);
+  Problem p = MakeGridProblem({"y1"}, {1.0}, 0.01_x, 58);
   IntegrateEulerCauchy(p);
   EXPECT_EQ(run.Text(),
             "В данной задаче 100 процентов соответствует количеству точек!\n"
@@ -194,7 +176,7 @@ TEST(EulerCauchy, SmallestGridShowsItsStepCount) {
 TEST(EulerCauchy, AlternatingCorrectionStopsWithStatus9) {
   // h * lambda / 2 = -1 exactly: the iterate flips sign for ever.
   RunCapture run(false);
-  Problem p = MakeProblem({"-16*y1"}, {1.0}, Extended(0.125), 58);
+  Problem p = MakeGridProblem({"-16*y1"}, {1.0}, Extended(0.125), 58);
   EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 9);
   std::string text = run.Text();
   EXPECT_NE(text.find("\x1b[92m\aИтерации корректора не сходятся!\r\n"
@@ -206,7 +188,7 @@ TEST(EulerCauchy, AlternatingCorrectionStopsWithStatus9) {
 TEST(EulerCauchy, DivergingCorrectionOverflows) {
   // |h * lambda / 2| > 1 grows until a value no longer fits a double.
   RunCapture run;
-  Problem p = MakeProblem({"-40*y1"}, {1.0}, Extended(0.125), 58);
+  Problem p = MakeGridProblem({"-40*y1"}, {1.0}, Extended(0.125), 58);
   EXPECT_EQ(StatusOf([&] { IntegrateEulerCauchy(p); }), 205);
 }
 

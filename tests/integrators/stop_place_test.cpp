@@ -13,26 +13,10 @@
 #include "problem/derived.h"
 #include "support/stopper.h"
 #include "support/extended_literal.h"
+#include "support/grid_problem.h"
 
 namespace {
 
-Problem MakeProblem(const std::vector<std::string>& lines, const std::vector<double>& y0, Extended step,
-                    int T, Extended tolerance = 1e-4_x) {
-  Problem p;
-  p.EquationCount = static_cast<std::uint8_t>(lines.size());
-  for (std::size_t k = 1; k <= lines.size(); ++k) {
-    p.EquationLines[k] = lines[k - 1];
-    CompileEquation(lines[k - 1], p.Equations[k]);
-  }
-  p.Cond.T = static_cast<std::uint16_t>(T);
-  p.Step = ToReal48(step, "test");
-  p.Tolerance = ToReal48(tolerance, "test");
-  p.Cond.NB = ToReal48(0, "test");
-  BuildGrid(p);
-  AllocateTable(p);
-  for (std::size_t k = 1; k <= y0.size(); ++k) p.Table->Rows[1][k] = y0[k - 1];
-  return p;
-}
 
 struct StopCase {
   const char* Name;
@@ -91,7 +75,7 @@ class StopPlace : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopPlace, NamesPointStageAndOperation) {
   const StopCase& c = GetParam();
   RunCapture run;
-  Problem p = MakeProblem(c.Lines, c.Y0, c.Step, c.T);
+  Problem p = MakeGridProblem(c.Lines, c.Y0, c.Step, c.T);
   g_lastEvaluation = {};
   const int status = StatusOf([&] {
     if (c.RungeKutta) IntegrateRungeKutta(p);
@@ -148,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Integrators, StopPlace, ::testing::ValuesIn(kCases),
 TEST(StopPlace, MostCorrectorIterations) {
   RunCapture run;
   // y' = 0 settles in one iteration everywhere: the first place keeps it.
-  Problem still = MakeProblem({"0"}, {1}, 0.1_x, 58);
+  Problem still = MakeGridProblem({"0"}, {1}, 0.1_x, 58);
   IntegrateEulerCauchy(still);
   EXPECT_EQ(g_integrationPlace.MostIterations, 1);
   EXPECT_EQ(g_integrationPlace.MostAtPoint, 1);
@@ -156,7 +140,7 @@ TEST(StopPlace, MostCorrectorIterations) {
   // y' = y needs three iterations at the first point (1.105, 1.10525,
   // 1.1052625) and more as the values grow against the fixed tolerance;
   // the constant first component never needs more than one.
-  Problem growth = MakeProblem({"0", "y2"}, {1, 1}, 0.1_x, 58);
+  Problem growth = MakeGridProblem({"0", "y2"}, {1, 1}, 0.1_x, 58);
   IntegrateEulerCauchy(growth);
   EXPECT_GT(g_integrationPlace.MostIterations, 3);
   EXPECT_GT(g_integrationPlace.MostAtPoint, 1);
