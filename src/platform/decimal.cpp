@@ -311,10 +311,11 @@ constexpr void SetCandidate(decimal_detail::Binade& b, int c, int x, int e) {
   // As in ScaleByPow10 with q = x - 63.
   const int t = 127 - p.Exp2 - (x - 63) - 128;
   if (t < 1 || t > 63) throw "shift out of range";
-  b.Hi[c] = p.Hi;
-  b.Lo[c] = p.Lo;
+  // The mantissa shifted right by t, so that the integer part of the
+  // product is its top word.
+  b.Hi[c] = p.Hi >> t;
+  b.Lo[c] = (p.Lo >> t) | (p.Hi << (64 - t));
   b.Exponent[c] = static_cast<std::int16_t>(e - 14);
-  b.Shift[c] = static_cast<std::uint8_t>(t);
   if (e - 14 >= 0 && e - 14 <= 22) {
     b.Mode[c] = 0;
     b.Scale[c] = decimal_detail::kExactPow10[e - 14];

@@ -70,17 +70,19 @@ namespace decimal_detail {
 
 // Binade [2^x, 2^(x+1)) of the normal doubles, indexed by biased exponent.
 // Its values from Start on (as a 64-bit significand) have the larger of two
-// decimal exponents e, candidate 1. Per candidate: 10^(14-e) as a 128-bit
-// mantissa (truncated where inexact), the right shift that leaves the
-// integer part of the product in the top word, and the conversion back of
-// digits * 10^(e-14).
+// decimal exponents e, candidate 1. Per candidate: the multiplier Hi:Lo, a
+// 128-bit fixed-point 10^(14-e) 2^(x-63) scaled so that the product with the
+// 64-bit significand m has the integer part of |value| 10^(14-e) as its top
+// word and the fraction as the next (the 128-bit mantissa of 10^(14-e),
+// truncated where inexact, shifted right and truncated again: both
+// truncations together leave the fraction word less than two units low), and
+// the conversion back of digits * 10^(e-14).
 struct alignas(64) Binade {
   std::uint64_t Start;
   std::uint64_t Hi[2];
   std::uint64_t Lo[2];
   double Scale[2];           // 10^|e-14| where a double holds it exactly
   std::int16_t Exponent[2];  // e - 14
-  std::uint8_t Shift[2];     // 1..63
   std::uint8_t Mode[2];      // 0: digits * Scale, 1: digits / Scale, 2: general
 };
 
@@ -108,8 +110,10 @@ struct BinadeTable {
 
 extern const BinadeTable kBinades;
 
-// floor(0.4995 * 2^64); the product is exact or less than 2^-12 of a unit of
-// the fraction word low, so outside the window the comparison is decided.
+// floor(0.4995 * 2^64); the fraction word is less than two units low (a
+// fraction just above zero may read as just below one, with the integer
+// part one low: both give the same digits), so outside the window the
+// comparison is decided.
 inline constexpr std::uint64_t kThreshold = 0x7FDF3B645A1CAC08ULL;
 inline constexpr std::uint64_t kWindow = 1024;
 
@@ -130,23 +134,17 @@ inline double RoundTo15Digits(double value) {
   const unsigned c = m >= b.Start ? 1 : 0;
   const std::uint64_t hi = b.Hi[c];
   const std::uint64_t lo = b.Lo[c];
-  // The top two words w2:w1 of the 192-bit product m * hi:lo.
+  // The top two words of the 192-bit product m * hi:lo: the integer part
+  // and the fraction.
   const Product192 product = Multiply64x128(m, hi, lo);
-  const std::uint64_t w1 = product.W1;
-  const std::uint64_t w2 = product.W2;
-  const unsigned t = b.Shift[c];
-  const std::uint64_t f = (w2 << (64 - t)) | (w1 >> t);
+  const std::uint64_t f = product.W1;
   if (__builtin_expect(f - (kThreshold - kWindow) < 2 * kWindow, 0)) return RoundTo15DigitsSlow(value);
-  const std::uint64_t digits = (w2 >> t) + (f > kThreshold ? 1 : 0);
-  const double d = static_cast<double>(static_cast<std::int64_t>(digits));
-  double magnitude;
-  if (__builtin_expect(b.Mode[c] == 1, 1)) {
-    magnitude = d / b.Scale[c];
-  } else if (b.Mode[c] == 0) {
-    magnitude = d * b.Scale[c];
-  } else {
-    magnitude = DecimalToDouble(digits, b.Exponent[c]);
-  }
-  // The sign put back in the floating-point registers (magnitude >= 0).
-  return __builtin_copysign(magnitude, value);
+  const std::uint64_t digits = product.W2 + (f > kThreshold ? 1 : 0);
+  // The digits with the value's sign (0 < digits < 2^50): rounding to
+  // nearest is symmetric, so -digits / Scale is the negated quotient.
+  const std::int64_t sign = static_cast<std::int64_t>(bits) >> 63;  // 0 or -1
+  const double d = static_cast<double>((static_cast<std::int64_t>(digits) ^ sign) - sign);
+  if (__builtin_expect(b.Mode[c] == 1, 1)) return d / b.Scale[c];
+  if (b.Mode[c] == 0) return d * b.Scale[c];
+  return __builtin_copysign(DecimalToDouble(digits, b.Exponent[c]), value);
 }
