@@ -384,7 +384,10 @@ void WriteOutputs(const T& e, double x, const double* y, double* out) {
 template <EngineOp op, class T>
 [[gnu::noinline]] bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
   double* R = e.Registers;
-  std::uint16_t rounded[T::kNodes];
+  // The results to round and their registers, in order (every result is
+  // written, and kept only when read as an operand: no branch).
+  double value[T::kNodes];
+  std::uint16_t target[T::kNodes];
   int count = 0;
   for (int i = run.Begin; i < run.End; ++i) {
     const EngineNode& n = e.Nodes[i];
@@ -395,11 +398,13 @@ template <EngineOp op, class T>
     // A negated or absolute register value is its own rounding (Unchanged).
     if constexpr (op == EngineOp::Negate || op == EngineOp::Abs) {
       R[n.Result] = Unchanged(res);
-    } else if (n.Operand) {
-      rounded[count++] = n.Result;
+    } else {
+      value[count] = res;
+      target[count] = n.Result;
+      count += n.Operand;
     }
   }
-  for (int k = 0; k < count; ++k) R[rounded[k]] = RoundOperand(e.Exact[rounded[k]]);
+  for (int k = 0; k < count; ++k) R[target[k]] = RoundOperand(value[k]);
   return true;
 }
 
