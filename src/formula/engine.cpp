@@ -45,13 +45,6 @@ bool IsConstant(const Builder<T>& b, int r) { return r >= kEngineInputs && b.Lev
 template <class T>
 bool IsZeroConstant(const Builder<T>& b, int r) { return IsConstant(b, r) && b.E.Registers[r] == 0; }
 
-template <class T>
-int NodeOf(const Builder<T>& b, int r) {
-  for (int i = 0; i < b.E.NodeCount; ++i)
-    if (b.E.Nodes[i].Result == r) return i;
-  __builtin_unreachable();
-}
-
 // The register of op(left, right): an equal operation already there, or a
 // new one.
 template <class T>
@@ -68,7 +61,6 @@ int Operation(Builder<T>& b, EngineOp op, int left, int right) {
   n.Right = static_cast<std::uint16_t>(right);
   n.Result = static_cast<std::uint16_t>(r);
   n.Inputs = static_cast<std::uint16_t>(b.InputsOf[left] | b.InputsOf[right]);
-  n.Power = 0;
   b.InputsOf[r] = n.Inputs;
   b.LevelOf[r] = 1 + std::max(b.LevelOf[left], b.LevelOf[right]);
   b.NodeLevel[e.NodeCount] = b.LevelOf[r];
@@ -137,14 +129,13 @@ EngineOutput AddEquation(Builder<T>& b, const CompiledEquation& eq) {
         if (op == EngineOp::Subtract && IsZeroConstant(b, left)) op = EngineOp::Negate;
         // A small natural exponent written as a number: no rounding of it at
         // run time, and the product path of the power inline.
-        int power = 0;
         if (op == EngineOp::Raise && IsConstant(b, right)) {
           const double c = b.E.Registers[right];
-          power = c == 1 ? 1 : c == 2 ? 2 : c == 3 ? 3 : 0;
-          if (power != 0) op = EngineOp::RaiseSmall;
+          if (c == 1) op = EngineOp::RaiseOne;
+          if (c == 2) op = EngineOp::Square;
+          if (c == 3) op = EngineOp::Cube;
         }
         stack[--top] = Operation(b, op, left, right);
-        if (power != 0) b.E.Nodes[NodeOf(b, stack[top])].Power = static_cast<std::uint8_t>(power);
         continue;
       }
     }
@@ -330,7 +321,7 @@ unsigned RefreshInputs(T& e, double x, const double* y) {
 // One operation's stored result into res; false where the sequential
 // evaluator would stop or fault (or where its power is left to it).
 template <EngineOp op>
-[[gnu::always_inline]] inline bool Run(const EngineNode& n, double l, double r, double& res) {
+[[gnu::always_inline]] inline bool Run(double l, double r, double& res) {
   switch (op) {
     case EngineOp::Subtract: res = SumOf(l, -r); break;
     case EngineOp::Add: res = SumOf(l, r); break;
@@ -340,13 +331,9 @@ template <EngineOp op>
       res = static_cast<double>(static_cast<Extended>(l) / r);
       break;
     case EngineOp::Raise: return TryRaise(l, r, res) && Finite(res);
-    case EngineOp::RaiseSmall:
-      // Each exponent a path of its own, the exponent a constant in it.
-      switch (n.Power) {
-        case 2: return SmallPower(l, 2, res) && Finite(res);
-        case 3: return SmallPower(l, 3, res) && Finite(res);
-        default: return SmallPower(l, 1, res) && Finite(res);
-      }
+    case EngineOp::RaiseOne: return SmallPower(l, 1, res) && Finite(res);
+    case EngineOp::Square: return SmallPower(l, 2, res) && Finite(res);
+    case EngineOp::Cube: return SmallPower(l, 3, res) && Finite(res);
     case EngineOp::Negate: res = l - r; break;
     case EngineOp::Abs: res = std::fabs(l); break;
     case EngineOp::Sin: return Apply<Function::Sin>(l, res) && Finite(res);
@@ -393,7 +380,7 @@ template <EngineOp op, class T>
     const EngineNode& n = e.Nodes[i];
     if (!(n.Inputs & changed)) continue;
     double res;
-    if (__builtin_expect(!Run<op>(n, R[n.Left], R[n.Right], res), 0)) return false;
+    if (__builtin_expect(!Run<op>(R[n.Left], R[n.Right], res), 0)) return false;
     e.Exact[n.Result] = res;
     // A negated or absolute register value is its own rounding (Unchanged).
     if constexpr (op == EngineOp::Negate || op == EngineOp::Abs) {
@@ -416,7 +403,9 @@ bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
     case EngineOp::Multiply: return RunOperations<EngineOp::Multiply, T>(e, run, changed);
     case EngineOp::Divide: return RunOperations<EngineOp::Divide, T>(e, run, changed);
     case EngineOp::Raise: return RunOperations<EngineOp::Raise, T>(e, run, changed);
-    case EngineOp::RaiseSmall: return RunOperations<EngineOp::RaiseSmall, T>(e, run, changed);
+    case EngineOp::RaiseOne: return RunOperations<EngineOp::RaiseOne, T>(e, run, changed);
+    case EngineOp::Square: return RunOperations<EngineOp::Square, T>(e, run, changed);
+    case EngineOp::Cube: return RunOperations<EngineOp::Cube, T>(e, run, changed);
     case EngineOp::Negate: return RunOperations<EngineOp::Negate, T>(e, run, changed);
     case EngineOp::Sin: return RunOperations<EngineOp::Sin, T>(e, run, changed);
     case EngineOp::Cos: return RunOperations<EngineOp::Cos, T>(e, run, changed);

@@ -36,7 +36,9 @@ enum class EngineOp : std::uint8_t {
   Multiply,
   Divide,
   Raise,
-  RaiseSmall,  // "^" to a constant 1, 2 or 3 (Power)
+  RaiseOne,  // "^" to a constant 1, 2 or 3, each a kind of its own
+  Square,
+  Cube,
   Negate,  // a signed zero minus the operand: exact, and rounding it changes nothing
   Sin,
   Cos,
@@ -56,7 +58,6 @@ struct EngineNode {
   std::uint16_t Result;       // the register this operation writes
   // The inputs it depends on: bit 0 x, bit m y_m, bit 15 constants alone.
   std::uint16_t Inputs;
-  std::uint8_t Power;  // RaiseSmall: the exponent
   // Read by another operation: only then is its rounded result needed (an
   // equation's value is the result before the rounding).
   bool Operand;

@@ -28,6 +28,24 @@
 // words and shifted so that its top bit is bit 127 (P has 79 bits at least
 // for N >= 2); the double's 53 bits are then the top of the high word, and
 // every comparison is against constants.
+namespace power_detail {
+// ceil(0.6932 max(|E|, |E + 1|)) for the binade [2^E, 2^(E+1)), indexed by
+// its biased exponent E + 1023 (2047 for infinity).
+struct LogMargins {
+  std::uint16_t Of[2048];
+};
+constexpr LogMargins MakeLogMargins() {
+  LogMargins t{};
+  for (int biased = 0; biased < 2048; ++biased) {
+    const int E = biased - 1023;
+    const int magnitude = std::max(E < 0 ? -E : E, E + 1 < 0 ? -(E + 1) : E + 1);
+    t.Of[biased] = static_cast<std::uint16_t>((magnitude * 6932 + 9999) / 10000);
+  }
+  return t;
+}
+inline constexpr LogMargins kLogMargins = MakeLogMargins();
+}  // namespace power_detail
+
 [[gnu::always_inline]] inline bool PowerByProductsOf(double a, int n, double& out) {
   using u128 = unsigned __int128;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(a);
@@ -41,9 +59,8 @@
   const std::uint64_t m = ((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52)) >> 13;
   const int E = biased - 1023;  // a = m 2^(E - 39), 2^39 <= m < 2^40
   u128 P = static_cast<u128>(m) * m;
-  const int magnitude = std::max(E < 0 ? -E : E, E + 1 < 0 ? -(E + 1) : E + 1);
-  const unsigned q = 2 * static_cast<unsigned>(n) * static_cast<unsigned>((magnitude * 6932 + 9999) / 10000) + 2;
-  if (n == 2 && magnitude < 500) {
+  const unsigned q = 2 * static_cast<unsigned>(n) * power_detail::kLogMargins.Of[biased & 0x7FF] + 2;
+  if (n == 2 && biased >= 1023 - 499 && biased <= 1023 + 498) {  // max(|E|, |E + 1|) < 500
     // The square in [2^78, 2^80) has t = 26 or 27 bits below the double's
     // 53, all in the low word, and nbits - 64 = t - 11. Far enough from the
     // midpoint, the double product a * a (the exact square correctly
