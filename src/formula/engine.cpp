@@ -344,7 +344,9 @@ template <EngineOp op>
     case EngineOp::Exp: return Apply<Function::Exp>(l, res) && Finite(res);
     case EngineOp::Lgn: return Apply<Function::Lgn>(l, res) && Finite(res);
     case EngineOp::Sqt: return Apply<Function::Sqt>(l, res) && Finite(res);
-    case EngineOp::Sqr: return Apply<Function::Sqr>(l, res) && Finite(res);
+    // sqr is defined everywhere, and its working-precision square stored as
+    // a double is the product's.
+    case EngineOp::Sqr: res = ProductOf(l, l); break;
   }
   return Finite(res);
 }

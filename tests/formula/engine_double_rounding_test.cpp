@@ -30,6 +30,7 @@ struct Search {
   // first gap that can round is 11, when the sum carries into a new binade).
   double a1, b1, a2, b2;
   bool product;
+  bool square = false;  // sqr(y1): the product of y1 with itself
 };
 
 TEST(EngineDoubleRounding, SumsAndProductsWhereDoubleArithmeticDiffers) {
@@ -46,6 +47,8 @@ TEST(EngineDoubleRounding, SumsAndProductsWhereDoubleArithmeticDiffers) {
       // Products just below the normal range, which the store rounds above
       // the 53rd bit.
       {"y1*y2", 1e-160, 1e-159, 1e-149, 2.2e-148, true},
+      {"sqr(y1)", 1, 10, 1, 10, true, true},
+      {"sqr(y1)", 3.2e-155, 1.4e-154, 1, 10, true, true},  // squares just below the normal range
   };
   std::mt19937_64 rng(642);
   auto engine = std::make_unique<EquationEngine>();
@@ -59,6 +62,7 @@ TEST(EngineDoubleRounding, SumsAndProductsWhereDoubleArithmeticDiffers) {
       y[1] = RoundOperand(std::uniform_real_distribution<double>(s.a1, s.b1)(rng));
       y[2] = s.a2 < 0 ? static_cast<double>(2049 + 2 * (rng() % 1023)) / 2048
                       : RoundOperand(std::uniform_real_distribution<double>(s.a2, s.b2)(rng));
+      if (s.square) y[2] = y[1];
       if (Bits(RoundOperand(y[1])) != Bits(y[1]) || Bits(RoundOperand(y[2])) != Bits(y[2])) continue;
       const double r = s.line[2] == '-' ? -y[2] : y[2];
       const double working = s.product ? static_cast<double>(static_cast<Extended>(y[1]) * r)
@@ -74,7 +78,7 @@ TEST(EngineDoubleRounding, SumsAndProductsWhereDoubleArithmeticDiffers) {
       ASSERT_EQ(Bits(out[1]), Bits(working));
     }
     // The search must find such operands, or the test holds nothing.
-    EXPECT_GE(found, 10) << s.line << " from " << s.a2;
+    EXPECT_GE(found, 10) << s.line << " from " << s.a1 << ", " << s.a2;
   }
 }
 
