@@ -11,7 +11,6 @@
 // stays faint. Text is no shape at all at this size: the calls to OutTextXY
 // are written as characters in their colours, over everything.
 #include <iconv.h>
-#include <langinfo.h>
 
 #include <algorithm>
 #include <cctype>
@@ -502,7 +501,7 @@ BlockCharset BlockCharsetFor(const char* codeset, const char* term) {
 
 const BlockCharset& LocaleBlockCharset() {
   // The console has set the locale by now (ConsoleStart).
-  static const BlockCharset cs = BlockCharsetFor(nl_langinfo(CODESET), std::getenv("TERM"));
+  static const BlockCharset cs = BlockCharsetFor(LocaleCharacterSet(), std::getenv("TERM"));
   return cs;
 }
 

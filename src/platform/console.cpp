@@ -4,6 +4,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -194,9 +195,37 @@ void LearnBackground() {
 
 }  // namespace
 
+bool NamesUtf8CharacterSet(const char* locale) {
+  if (locale == nullptr) return false;
+  // language[_territory][.set][@modifier]: a '.' after the '@' belongs to
+  // the modifier.
+  const std::size_t beforeModifier = std::strcspn(locale, "@");
+  const char* dot = static_cast<const char*>(std::memchr(locale, '.', beforeModifier));
+  if (dot == nullptr) return false;
+  const char* set = dot + 1;
+  const std::size_t length = beforeModifier - static_cast<std::size_t>(set - locale);
+  return (length == 5 && strncasecmp(set, "UTF-8", 5) == 0) || (length == 4 && strncasecmp(set, "utf8", 4) == 0);
+}
+
+const char* LocaleCharacterSet() {
+  static const char* const codeset = []() -> const char* {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') {
+        name = value;
+        break;
+      }
+    }
+    if (NamesUtf8CharacterSet(name)) return "UTF-8";
+    std::setlocale(LC_CTYPE, "");
+    return nl_langinfo(CODESET);
+  }();
+  return codeset;
+}
+
 const char* CyrillicCharacterSet() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
+  const char* codeset = LocaleCharacterSet();
   static const char* const kCyrillic[] = {"KOI8-R", "KOI8-U", "CP1251", "ISO-8859-5", "CP866", "IBM866"};
   for (const char* name : kCyrillic)
     if (codeset && std::strcmp(codeset, name) == 0) return name;

@@ -20,9 +20,23 @@
 // Detects terminal or batch run and the locale's character set. Idempotent.
 void ConsoleStart();
 
-// The locale's character set (after setlocale(LC_CTYPE, "")) when it can
-// show Cyrillic and so gets the text in its own encoding: "KOI8-R",
-// "CP1251", ...; nullptr for every other locale, which gets UTF-8.
+// The character set of the locale that the environment names for LC_CTYPE
+// (LC_ALL, LC_CTYPE, LANG: the first set and not empty), as
+// setlocale(LC_CTYPE, "") and nl_langinfo(CODESET) give it. A name that
+// states UTF-8 ("C.UTF-8", "ru_RU.utf8@x") answers "UTF-8" without loading
+// the locale's files (a fifth of a millisecond): the same answer where the
+// locale is installed, and where it is not (the C locale and its ASCII stay
+// in force) every caller treats ASCII as UTF-8. Asked once.
+const char* LocaleCharacterSet();
+
+// Whether a locale name states UTF-8 as its character set: the part after
+// the first '.' and before the '@' of a modifier is "UTF-8" or "utf8", in
+// any case.
+bool NamesUtf8CharacterSet(const char* locale);
+
+// The locale's character set when it can show Cyrillic and so gets the text
+// in its own encoding: "KOI8-R", "CP1251", ...; nullptr for every other
+// locale, which gets UTF-8.
 const char* CyrillicCharacterSet();
 
 // What the terminal answers about its background: the keyboard, which reads

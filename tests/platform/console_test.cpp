@@ -49,6 +49,23 @@ TEST(Console, BatchRewriteKeepsOnlyTheLastText) {
   EXPECT_EQ(run.Text(), "label  42!");
 }
 
+// Names whose character set is UTF-8 answer without loading the locale;
+// every other name goes to setlocale.
+TEST(Console, LocaleNamesThatStateUtf8) {
+  struct Case {
+    const char* name;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {"C.UTF-8", true},       {"en_US.utf8", true},     {"ru_RU.UTF-8@latin", true}, {"ru_RU.Utf-8", true},
+      {"C", false},            {"POSIX", false},         {"ru_RU", false},            {"ru_RU.KOI8-R", false},
+      {"ru_RU.CP1251", false}, {"ru_RU.UTF-16", false},  {"de_DE@euro.UTF-8", false}, {"x.UTF-80", false},
+      {"x.UTF8", true},        {"x.utf-8x", false},      {".", false},                {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesUtf8CharacterSet(c.name), c.utf8) << c.name;
+  EXPECT_FALSE(NamesUtf8CharacterSet(nullptr));
+}
+
 TEST(Cp866, CompileTimeLiteralsAndRoundTrip) {
   constexpr std::string_view text = CP866("Ая─");
   ASSERT_EQ(text.size(), 3u);
