@@ -480,14 +480,7 @@ template <bool kFma>
 [[gnu::flatten, ELEMENTARY_FMA_TARGET]] ExtendedPair AtanFma(double x) { return Atan<true>(x); }
 
 // The path: -1 until first chosen, then 0 (plain) or 1 (FMA).
-bool CpuHasFma() {
-#if ELEMENTARY_FMA_AT_RUN_TIME
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("fma");
-#else
-  return true;
-#endif
-}
+bool CpuHasFma() { return ProcessorHasFma(); }
 
 // One switch for every kernel: the core's.
 bool UseFma() { return ElementaryFma(); }
