@@ -393,7 +393,14 @@ template <EngineOp op, class T>
       count += n.Operand;
     }
   }
-  for (int k = 0; k < count; ++k) R[target[k]] = RoundOperand(value[k]);
+  // Runs of a few results round one by one; longer ones as a batch.
+  if (count < 4) {
+    for (int k = 0; k < count; ++k) R[target[k]] = RoundOperand(value[k]);
+  } else {
+    double rounded[T::kNodes];
+    RoundTo15DigitsBatch(value, rounded, count);
+    for (int k = 0; k < count; ++k) R[target[k]] = rounded[k];
+  }
   return true;
 }
 

@@ -38,6 +38,19 @@ double DecimalToDouble(std::uint64_t digits, int exponent);
 // values that are not finite come back as they are. Inline below.
 inline double RoundTo15Digits(double value);
 
+// RoundTo15Digits of in[0..count) into out[0..count) (the same array, or
+// two that do not overlap otherwise): four at a time where the processor
+// has AVX2 and FMA, with the same bits.
+void RoundTo15DigitsBatch(const double* in, double* out, int count);
+
+// Whether the processor has the four-at-a-time path; tests: use it (where
+// supported) or not, answering whether it is now in use.
+bool VectorRoundingSupported();
+bool UseVectorRoundingForTesting(bool on);
+// Blocks of four that the vector path left to the one-at-a-time path (for
+// the tests; not thread-safe).
+std::uint64_t VectorRoundingDeclinedCount();
+
 // Writes the 18 digits of `digits` (10^17 <= digits < 10^18) as characters.
 void WriteDigits18(std::uint64_t digits, char out[18]);
 

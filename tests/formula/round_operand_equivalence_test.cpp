@@ -225,6 +225,104 @@ TEST(RoundOperandEquivalence, RandomAndBoundaryValues) {
   std::printf("checked %llu values against the text path\n", static_cast<unsigned long long>(checked));
 }
 
+// The batch form against RoundOperand value by value: blocks of four drawn
+// from the families above where the four-at-a-time path applies (and some
+// where it does not), with the vector path on where the processor has it
+// and off.
+TEST(RoundOperandEquivalence, BatchMatchesOneByOne) {
+  for (const bool vector : {true, false}) {
+    const bool inUse = UseVectorRoundingForTesting(vector);
+    if (vector && !inUse) continue;  // no AVX2/FMA here: the path does not exist
+    std::mt19937_64 rng(0xBA7C4ULL);
+    const std::uint64_t declinedBefore = VectorRoundingDeclinedCount();
+    std::uint64_t blocks = 0, mismatches = 0;
+    double in[4 * 64], out[4 * 64];
+    for (std::uint64_t round = 0; round < kValueCount / 1024; ++round) {
+      int n = 0;
+      for (std::uint64_t i = 0; n < 256; ++i) {
+        const double v = Generate(round * 1000 + i, rng);
+        const double a = std::fabs(v);
+        // Mostly the vector path's range; one value in 256 from anywhere.
+        if ((a >= 1e-8 && a < 1e14) || rng() % 256 == 0) in[n++] = v;
+      }
+      RoundTo15DigitsBatch(in, out, n);
+      blocks += n / 4;
+      for (int k = 0; k < n; ++k)
+        if (Bits(out[k]) != Bits(RoundOperand(in[k])) && ++mismatches <= 10)
+          ADD_FAILURE() << "batch of " << std::hexfloat << in[k] << " gave " << out[k] << " instead of "
+                        << RoundOperand(in[k]) << (vector ? " (vector path)" : "");
+    }
+    EXPECT_EQ(mismatches, 0u);
+    if (vector) {
+      // Most blocks are decided four at a time (the rest: a value out of its
+      // range, or one next to a rounding boundary, which a tenth of the
+      // families above build on purpose).
+      const std::uint64_t declined = VectorRoundingDeclinedCount() - declinedBefore;
+      EXPECT_LT(declined, blocks / 4) << declined << " of " << blocks << " blocks declined";
+      std::printf("vector path: %llu of %llu blocks declined\n", static_cast<unsigned long long>(declined),
+                  static_cast<unsigned long long>(blocks));
+    }
+  }
+  UseVectorRoundingForTesting(true);
+}
+
+// Values whose scaled fraction lies within 2^-40 of the 0.4995 that decides
+// the 15th digit, on both sides: a = N 2^(E-52) gives X = a 10^k =
+// N 5^k 2^-q with q = 52 - E - k fraction bits, so choosing N = R / 5^k
+// modulo 2^q (5^k is odd, so invertible) puts the fraction at R / 2^q. The
+// vector path must leave such values to the exact one.
+TEST(RoundOperandEquivalence, BatchNearTheDigitThreshold) {
+  const bool inUse = UseVectorRoundingForTesting(true);
+  std::mt19937_64 rng(4995);
+  std::uint64_t checked = 0, mismatches = 0;
+  const std::uint64_t declinedBefore = VectorRoundingDeclinedCount();
+  for (int k = 1; k <= 22; ++k) {
+    std::uint64_t five = 1;
+    for (int i = 0; i < k; ++i) five *= 5;
+    std::uint64_t inverse = 1;  // 5^k * inverse = 1 modulo 2^64 (Newton)
+    for (int i = 0; i < 7; ++i) inverse *= 2 - five * inverse;
+    // The binade whose values scale into [10^14, 10^15) with this k.
+    const int E = static_cast<int>(std::floor(std::log2(2e14 / std::pow(10.0, k))));
+    const int q = 52 - E - k;
+    if (q <= 0 || q > 60) continue;
+    const std::uint64_t mask = (std::uint64_t{1} << q) - 1;
+    const auto centre = static_cast<std::int64_t>(std::llround(0.4995 * std::ldexp(1.0, q)));
+    // Beyond 52 fraction bits (the smallest values, where the sum of the
+    // fraction's two parts is rounded) only one N below 2^q has the
+    // fraction: kept when it is a 53-bit significand.
+    const int spread = q > 52 ? 1 << 14 : 64;
+    for (int delta = -spread; delta <= spread; ++delta) {
+      const std::uint64_t R = static_cast<std::uint64_t>(centre + delta) & mask;
+      const std::uint64_t n0 = (R * inverse) & mask;
+      if (q > 52 && (n0 >> 52) != 1) continue;
+      double in[8], out[8];
+      for (int j = 0; j < 8; ++j) {
+        // Some N in [2^52, 2^53) congruent to n0.
+        std::uint64_t N = n0;
+        if (q <= 52) {
+          const std::uint64_t span = (std::uint64_t{1} << 52) >> q;  // choices of the high part
+          const std::uint64_t high = (span <= 1 ? 0 : rng() % span);
+          N = (std::uint64_t{1} << 52) + ((high << q) | n0);
+        }
+        in[j] = std::ldexp(static_cast<double>(N), E - 52) * ((j & 1) ? -1 : 1);
+      }
+      RoundTo15DigitsBatch(in, out, 8);
+      for (int j = 0; j < 8; ++j) {
+        ++checked;
+        if (Bits(out[j]) != Bits(RoundOperand(in[j])) && ++mismatches <= 10)
+          ADD_FAILURE() << "k " << k << ": batch of " << std::hexfloat << in[j] << " gave " << out[j]
+                        << " instead of " << RoundOperand(in[j]) << (inUse ? " (vector path)" : "");
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(checked, 10000u);
+  // Within 2^-30 of the threshold a block is left to the exact path: most
+  // of them (a binade that straddles a power of ten scales some values by
+  // the next k, where the fraction is another).
+  if (inUse) EXPECT_GE((VectorRoundingDeclinedCount() - declinedBefore) * 10, checked / 4 * 8);
+}
+
 // The conversion back, for every decimal exponent the table covers and
 // beyond, against strtod: 15-digit and shorter integers, and digit strings
 // at the 53-bit halfway points.
