@@ -104,6 +104,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (done && std::memcmp(&out[1], &vector.value, sizeof(double)) != 0) std::abort();
     }
   }
+  // The one-equation engine, coming to the point from one where y1 alone
+  // differs: it then runs only the operations that depend on y1.
+  static EquationEngine single;
+  BuildEngine(single, system, 1);
+  double nearby[12];
+  std::memcpy(nearby, y, sizeof nearby);
+  nearby[1] = elsewhere[1];
+  for (const double* at : {static_cast<const double*>(elsewhere), static_cast<const double*>(nearby),
+                           static_cast<const double*>(y)}) {
+    double out[2];
+    const bool done = TryEvaluate(single, wide, at, out);
+    if (at == y) {
+      if (done && vector.status != -1) std::abort();
+      if (done && std::memcmp(&out[1], &vector.value, sizeof(double)) != 0) std::abort();
+    }
+  }
   console.clear();
   return 0;
 }

@@ -283,6 +283,15 @@ void BuildEngine(EngineOf<kEquations>& engine, const CompiledEquation* equations
       engine.Runs[engine.RunCount++] = EngineRun{engine.Nodes[i].Op, static_cast<std::uint16_t>(i), 0};
     engine.Runs[engine.RunCount - 1].End = static_cast<std::uint16_t>(i + 1);
   }
+  if constexpr (T::kByOperation) {
+    int count = 0;
+    for (int m = 0; m <= kEngineEquations; ++m) {
+      engine.DependentsBegin[m] = static_cast<std::uint16_t>(count);
+      for (int i = 0; i < engine.NodeCount; ++i)
+        if (engine.Nodes[i].Inputs & (1u << m)) engine.Dependents[count++] = static_cast<std::uint8_t>(i);
+    }
+    engine.DependentsBegin[kEngineEquations + 1] = static_cast<std::uint16_t>(count);
+  }
 }
 
 namespace {
@@ -430,14 +439,79 @@ bool RunOperations(T& e, const EngineRun& run, unsigned changed) {
   __builtin_unreachable();
 }
 
+// One operation, dispatched in place, its result rounded at once when
+// another operation reads it; false where the sequential evaluator would
+// stop or fault (or where its power is left to it).
+template <class T>
+[[gnu::always_inline]] inline bool RunOperation(T& e, const EngineNode& n) {
+  double* R = e.Registers;
+  const double l = R[n.Left], r = R[n.Right];
+  double res;
+  bool done;
+  switch (n.Op) {
+    case EngineOp::Subtract: done = Run<EngineOp::Subtract>(n, l, r, res); break;
+    case EngineOp::Add: done = Run<EngineOp::Add>(n, l, r, res); break;
+    case EngineOp::Multiply: done = Run<EngineOp::Multiply>(n, l, r, res); break;
+    case EngineOp::Divide: done = Run<EngineOp::Divide>(n, l, r, res); break;
+    case EngineOp::Raise: done = Run<EngineOp::Raise>(n, l, r, res); break;
+    case EngineOp::RaiseSmall: done = Run<EngineOp::RaiseSmall>(n, l, r, res); break;
+    case EngineOp::Sin: done = Run<EngineOp::Sin>(n, l, r, res); break;
+    case EngineOp::Cos: done = Run<EngineOp::Cos>(n, l, r, res); break;
+    case EngineOp::Tan: done = Run<EngineOp::Tan>(n, l, r, res); break;
+    case EngineOp::Ctn: done = Run<EngineOp::Ctn>(n, l, r, res); break;
+    case EngineOp::Arc: done = Run<EngineOp::Arc>(n, l, r, res); break;
+    case EngineOp::Exp: done = Run<EngineOp::Exp>(n, l, r, res); break;
+    case EngineOp::Lgn: done = Run<EngineOp::Lgn>(n, l, r, res); break;
+    case EngineOp::Sqt: done = Run<EngineOp::Sqt>(n, l, r, res); break;
+    case EngineOp::Sqr: done = Run<EngineOp::Sqr>(n, l, r, res); break;
+    // A negated or absolute register value is its own rounding (Unchanged).
+    case EngineOp::Negate:
+      e.Exact[n.Result] = res = l - r;
+      R[n.Result] = Unchanged(res);
+      return true;
+    case EngineOp::Abs:
+      e.Exact[n.Result] = res = std::fabs(l);
+      R[n.Result] = Unchanged(res);
+      return true;
+    default: __builtin_unreachable();
+  }
+  if (__builtin_expect(!done, 0)) return false;
+  e.Exact[n.Result] = res;
+  if (n.Operand) R[n.Result] = RoundOperand(res);
+  return true;
+}
+
+// A one-equation engine's operations: where one input alone changed, the
+// operations that depend on it; otherwise every operation whose inputs
+// changed, in list order either way.
+template <class T>
+bool RunByOperation(T& e, unsigned changed) {
+  if (changed != 0 && (changed & (changed - 1)) == 0 && changed <= (1u << kEngineEquations)) {
+    const int m = std::countr_zero(changed);
+    const std::uint8_t* list = e.Dependents;
+    for (int i = e.DependentsBegin[m], end = e.DependentsBegin[m + 1]; i < end; ++i)
+      if (__builtin_expect(!RunOperation(e, e.Nodes[list[i]]), 0)) return false;
+    return true;
+  }
+  if (changed == 0) return true;
+  for (int i = 0; i < e.NodeCount; ++i)
+    if (e.Nodes[i].Inputs & changed)
+      if (__builtin_expect(!RunOperation(e, e.Nodes[i]), 0)) return false;
+  return true;
+}
+
 }  // namespace
 
 template <int kEquations>
 bool TryEvaluate(EngineOf<kEquations>& e, double x, const double* y, double* out) {
   const unsigned changed = RefreshInputs(e, x, y);
   e.Valid = false;  // until every operation has run
-  for (int r = 0; r < e.RunCount; ++r)
-    if (__builtin_expect(!RunOperations(e, e.Runs[r], changed), 0)) return false;
+  if constexpr (EngineOf<kEquations>::kByOperation) {
+    if (__builtin_expect(!RunByOperation(e, changed), 0)) return false;
+  } else {
+    for (int r = 0; r < e.RunCount; ++r)
+      if (__builtin_expect(!RunOperations(e, e.Runs[r], changed), 0)) return false;
+  }
   e.Valid = true;
   WriteOutputs(e, x, y, out);
   return true;

@@ -91,6 +91,17 @@ struct EngineOf {
   EngineNode Nodes[kNodes];
   int RunCount = 0;
   EngineRun Runs[kNodes];
+  // A one-equation engine runs its operations one by one instead of by runs
+  // (a run of a single equation mostly holds one operation). For each input
+  // (bit 0 x, bit m y_m), the operations that depend on it, in list order:
+  // Dependents[DependentsBegin[m] .. DependentsBegin[m + 1]), so that a call
+  // where that input alone changed (the corrector's iterations) visits only
+  // those.
+  static constexpr bool kByOperation = kEquations == 1;
+  static constexpr int kDependents = kByOperation ? (kEngineEquations + 1) * kNodes : 1;
+  std::uint16_t DependentsBegin[kEngineEquations + 2] = {};
+  std::uint8_t Dependents[kDependents];
+  static_assert(!kByOperation || kNodes <= 256, "operation indices are bytes");
   std::uint16_t UsedInputs = 0;  // bit 0 x, bit m y_m
   // The registers: rounded inputs, constants, every operation's rounded
   // result; Exact holds each operation's result before its rounding (an

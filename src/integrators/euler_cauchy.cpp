@@ -53,14 +53,13 @@ Engines* TakeEngines() {
 
 EquationEngine& RowEngine(Engines* engines, int row, int k) { return engines->Rows[row % 2][k]; }
 
-// f_k at row j through the engine of that row, or in sequential order
-// through the evaluator where the engine declines (which stops where a
-// sequential run stops).
+// f_k at row j (x_j as the double xj) through the engine of that row, or in
+// sequential order through the evaluator where the engine declines (which
+// stops where a sequential run stops).
 inline double EvaluateAt(Engines* engines, const CompiledEquation* eq, const GridTable& grid,
-                         const SolutionTable& y, int j, int k) {
+                         const SolutionTable& y, int j, double xj, int k) {
   double f[2];
-  if (TryEvaluate(RowEngine(engines, j, k), static_cast<double>(Widen(grid.X[j])), y.Rows[j].data(), f))
-    return f[1];
+  if (TryEvaluate(RowEngine(engines, j, k), xj, y.Rows[j].data(), f)) return f[1];
   return EvaluateEquation(eq[k], grid.X[j], y.Rows[j].data());
 }
 
@@ -126,9 +125,12 @@ void IntegrateEulerCauchy(Problem& problem) {
   }
 
   place.Pass = IntegrationPass::Correction;
+  double xNext = static_cast<double>(Widen(grid.X[1]));
   for (int j = 1; j <= N; ++j) {
     const auto point = static_cast<std::uint16_t>(j);
     place.Point = j;
+    const double xj = xNext;
+    xNext = static_cast<double>(Widen(grid.X[j + 1]));
     // f_k(x_j, y_j) reads row j, which no longer changes: its value is the
     // same in every iteration, found once per component, at its first
     // iteration, where the sequential run meets it first.
@@ -140,8 +142,8 @@ void IntegrateEulerCauchy(Problem& problem) {
       do {
         place.Iteration = iterations + 1;
         double PreviousIterate = y.Rows[j + 1][k];
-        if (iterations == 0) f1 = EvaluateAt(engines, eq, grid, y, j, k);
-        const double f2 = EvaluateAt(engines, eq, grid, y, j + 1, k);
+        if (iterations == 0) f1 = EvaluateAt(engines, eq, grid, y, j, xj, k);
+        const double f2 = EvaluateAt(engines, eq, grid, y, j + 1, xNext, k);
         y.Rows[j + 1][k] =
             StoreAt((h * (static_cast<Extended>(f1) + f2)) / 2 + y.Rows[j][k], StoreSite::TableRow, k, kPlace);
         d = Fabs(static_cast<Extended>(y.Rows[j + 1][k]) - PreviousIterate);

@@ -139,4 +139,93 @@ TEST(EngineReference, SystemsAlongAWalkOfPoints) {
   EXPECT_LT(declinedWithoutStop, answered / 50);
 }
 
+// One equation per engine, as the corrector keeps them, along a walk where
+// mostly one input changes from one call to the next: the engine then runs
+// only the operations that depend on that input. Lines with repeated
+// subexpressions (one operation shared inside the equation, read through
+// several paths) and lines that stop only through one of their inputs join
+// the random ones. Every value has the reference's bits, and the engine
+// declines wherever the reference stops, also in a call after a declined
+// one.
+TEST(EngineReference, OneEquationEnginesWhereOneInputChanges) {
+  RunCapture run;
+  StopKinds kinds;
+  std::mt19937_64 rng(5262026);
+  const char* fixed[] = {
+      "sqt(y1)*y2+sqt(y1)-sqt(y1)*y3",      // a shared root, stopping through y1 alone
+      "lgn(y2)+sin(y1)*cos(x)-lgn(y2)/y3",  // a stop in a node only y2 reaches
+      "1/(y2-y3)+y1^2-(y2-y3)",             // a division by zero through y2 or y3
+      "exp(y3)*exp(y3)+y1^3-y2^3",          // an overflow only y3 reaches
+      "(y1-y2)*(y1-y2)-(y1-y2)^2+x*y3",     // equal operations through two inputs
+      "sin(x)*(y1+y2)+sin(x)/(y1+y2)+y3",   // a shared x part beside a shared y part
+      "0-y2^2+0-y2^2*y1+abs(y3)-abs(y3)",   // negations and absolute values, reused
+  };
+  int answered = 0, stopped = 0, declinedWithoutStop = 0, afterDecline = 0;
+  auto engine = std::make_unique<EquationEngine>();
+  for (int line = 0; line < 1400; ++line) {
+    constexpr int n = 3;
+    CompiledEquation eq[2];
+    std::string text;
+    if (line < static_cast<int>(std::size(fixed))) {
+      text = fixed[line];
+      ASSERT_FALSE(TryCompileEquation(text, eq[1])) << text;
+    } else if (line % 3 == 0) {
+      // A random term written twice: its operations are one.
+      CompiledEquation part;
+      const std::string term = random_formulas::Line(rng, n, part);
+      text = "(" + term + ")*y1-(" + term + ")";
+      if (text.size() > 80 || TryCompileEquation(text, eq[1])) text = random_formulas::Line(rng, n, eq[1]);
+    } else {
+      text = random_formulas::Line(rng, n, eq[1]);
+    }
+    BuildEngine(*engine, eq, 1);
+    Extended x = random_formulas::Abscissa(rng);
+    double y[12];
+    for (double& v : y) v = random_formulas::Value(rng);
+    bool declined = false;
+    for (int point = 0; point < 40; ++point) {
+      switch (rng() % 10) {
+        case 0: x = random_formulas::Abscissa(rng); break;
+        case 1: break;  // the same point again
+        case 2:
+          for (int k = 1; k <= n; ++k)
+            if (rng() % 2) y[k] = random_formulas::Value(rng);
+          break;
+        case 3: y[1 + rng() % n] *= -1; break;
+        case 4:
+        case 5: {
+          // A small move, as a corrector iterate makes.
+          double& v = y[1 + rng() % n];
+          v = v * (1 + 1e-9 * static_cast<double>(1 + rng() % 9));
+          break;
+        }
+        default: y[1 + rng() % n] = random_formulas::Value(rng); break;
+      }
+      const Real48 x48 = ToReal48(x, "test");
+      const Outcome expected = Evaluate([&] { return reference::EvaluateEquation(eq[1], x48, y); });
+      double out[2];
+      const bool done = TryEvaluate(*engine, static_cast<double>(Widen(x48)), y, out);
+      if (declined && done) ++afterDecline;
+      declined = !done;
+      if (expected.status != -1) {
+        ASSERT_FALSE(done) << text << " point " << point;
+        ++stopped;
+        continue;
+      }
+      if (!done) {
+        ++declinedWithoutStop;
+        continue;
+      }
+      ++answered;
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(out[1]), expected.bits) << text << " point " << point << ": " << out[1];
+    }
+  }
+  std::printf("%d answered, %d stopped, %d declined without a stop, %d answered after a decline\n", answered,
+              stopped, declinedWithoutStop, afterDecline);
+  EXPECT_GT(answered, 20000);
+  EXPECT_GT(stopped, 3000);
+  EXPECT_GT(afterDecline, 1000);
+  EXPECT_LT(declinedWithoutStop, answered / 50);
+}
+
 }  // namespace
