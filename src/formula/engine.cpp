@@ -446,24 +446,26 @@ template <class T>
 [[gnu::always_inline]] inline bool RunOperation(T& e, const EngineNode& n) {
   double* R = e.Registers;
   const double l = R[n.Left], r = R[n.Right];
-  double res;
-  bool done;
+  double res = 0;
+  bool done = false;
   switch (n.Op) {
-    case EngineOp::Subtract: done = Run<EngineOp::Subtract>(n, l, r, res); break;
-    case EngineOp::Add: done = Run<EngineOp::Add>(n, l, r, res); break;
-    case EngineOp::Multiply: done = Run<EngineOp::Multiply>(n, l, r, res); break;
-    case EngineOp::Divide: done = Run<EngineOp::Divide>(n, l, r, res); break;
-    case EngineOp::Raise: done = Run<EngineOp::Raise>(n, l, r, res); break;
-    case EngineOp::RaiseSmall: done = Run<EngineOp::RaiseSmall>(n, l, r, res); break;
-    case EngineOp::Sin: done = Run<EngineOp::Sin>(n, l, r, res); break;
-    case EngineOp::Cos: done = Run<EngineOp::Cos>(n, l, r, res); break;
-    case EngineOp::Tan: done = Run<EngineOp::Tan>(n, l, r, res); break;
-    case EngineOp::Ctn: done = Run<EngineOp::Ctn>(n, l, r, res); break;
-    case EngineOp::Arc: done = Run<EngineOp::Arc>(n, l, r, res); break;
-    case EngineOp::Exp: done = Run<EngineOp::Exp>(n, l, r, res); break;
-    case EngineOp::Lgn: done = Run<EngineOp::Lgn>(n, l, r, res); break;
-    case EngineOp::Sqt: done = Run<EngineOp::Sqt>(n, l, r, res); break;
-    case EngineOp::Sqr: done = Run<EngineOp::Sqr>(n, l, r, res); break;
+    case EngineOp::Subtract: done = Run<EngineOp::Subtract>(l, r, res); break;
+    case EngineOp::Add: done = Run<EngineOp::Add>(l, r, res); break;
+    case EngineOp::Multiply: done = Run<EngineOp::Multiply>(l, r, res); break;
+    case EngineOp::Divide: done = Run<EngineOp::Divide>(l, r, res); break;
+    case EngineOp::Raise: done = Run<EngineOp::Raise>(l, r, res); break;
+    case EngineOp::RaiseOne: done = Run<EngineOp::RaiseOne>(l, r, res); break;
+    case EngineOp::Square: done = Run<EngineOp::Square>(l, r, res); break;
+    case EngineOp::Cube: done = Run<EngineOp::Cube>(l, r, res); break;
+    case EngineOp::Sin: done = Run<EngineOp::Sin>(l, r, res); break;
+    case EngineOp::Cos: done = Run<EngineOp::Cos>(l, r, res); break;
+    case EngineOp::Tan: done = Run<EngineOp::Tan>(l, r, res); break;
+    case EngineOp::Ctn: done = Run<EngineOp::Ctn>(l, r, res); break;
+    case EngineOp::Arc: done = Run<EngineOp::Arc>(l, r, res); break;
+    case EngineOp::Exp: done = Run<EngineOp::Exp>(l, r, res); break;
+    case EngineOp::Lgn: done = Run<EngineOp::Lgn>(l, r, res); break;
+    case EngineOp::Sqt: done = Run<EngineOp::Sqt>(l, r, res); break;
+    case EngineOp::Sqr: done = Run<EngineOp::Sqr>(l, r, res); break;
     // A negated or absolute register value is its own rounding (Unchanged).
     case EngineOp::Negate:
       e.Exact[n.Result] = res = l - r;
@@ -473,7 +475,6 @@ template <class T>
       e.Exact[n.Result] = res = std::fabs(l);
       R[n.Result] = Unchanged(res);
       return true;
-    default: __builtin_unreachable();
   }
   if (__builtin_expect(!done, 0)) return false;
   e.Exact[n.Result] = res;
