@@ -23,13 +23,13 @@
 // p0 may round up to 10^15 from just below; the digits of X0 / 10 are then
 // 10^14 (phi < 0) and those of X0 are 10^15: the same value either way.
 #include "platform/decimal.h"
+#include "platform/processor.h"
 
 #include <atomic>
 #include <bit>
 #include <cstdint>
 
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -37,16 +37,7 @@ namespace {
 
 #if defined(__x86_64__)
 
-bool ProcessorHasAvx2Fma() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  if ((ecx & bit_FMA) == 0 || (ecx & bit_AVX) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
-  unsigned xcr0 = 0, xcr0High = 0;
-  __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  if ((xcr0 & 6) != 6) return false;  // SSE and AVX state saved by the system
-  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-  return (ebx & bit_AVX2) != 0;
-}
+bool ProcessorHasAvx2Fma() { return Processor().Fma && Processor().Avx2; }
 
 // 10^0 .. 10^22 and 10^22 again (an index of 23 is never used unmasked).
 alignas(32) constexpr double kScale[24] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,

@@ -1,29 +1,13 @@
 #include "platform/elementary_core.h"
 
 #include <atomic>
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/elementary.h"
+#include "platform/processor.h"
 
-// One cpuid leaf and the register-state word: the compiler's feature
-// detection reads a dozen leaves at start-up, and under a hypervisor each
-// cpuid is a trap costing microseconds.
-bool ProcessorHasFma() {
-#if ELEMENTARY_FMA_AT_RUN_TIME
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  if ((ecx & bit_FMA) == 0 || (ecx & bit_AVX) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
-  unsigned xcr0 = 0, xcr0High = 0;
-  __asm__ volatile("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  return (xcr0 & 6) == 6;  // SSE and AVX state saved by the system
-#else
-  return true;
-#endif
-}
+bool ProcessorHasFma() { return Processor().Fma; }
 
 // Constant-initialized (no FMA) until the dynamic initializer below has run:
 // a call from another static initializer before that takes the path without
