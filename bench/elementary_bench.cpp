@@ -130,10 +130,13 @@ BENCHMARK(Spread<OurSin, SinRing>)->Name("sin |x|<1.5/ours");
 BENCHMARK(Spread<OurExp, ExpRing>)->Name("exp -1.5<x<=0/ours");
 BENCHMARK(Chained<OurSinStored, SinRing>)->Name("sin |x|<1.5 chained/ours");
 BENCHMARK(Chained<LibSinStored, SinRing>)->Name("sin |x|<1.5 chained/sinl");
+BENCHMARK(Chained<SinCRDouble, SinRing>)->Name("sin |x|<1.5 chained/ours double entry");
 BENCHMARK(Chained<OurSinStored, SinRingSmall>)->Name("sin |x|<0.25 chained/ours");
 BENCHMARK(Chained<OurCosStored, CosRing>)->Name("cos 0..7.43 chained/ours");
+BENCHMARK(Chained<CosCRDouble, CosRing>)->Name("cos 0..7.43 chained/ours double entry");
 BENCHMARK(Chained<LibCosStored, CosRing>)->Name("cos 0..7.43 chained/cosl");
 BENCHMARK(Chained<OurExpStored, ExpRing>)->Name("exp -1.5<x<=0 chained/ours");
+BENCHMARK(Chained<ExpCRDouble, ExpRing>)->Name("exp -1.5<x<=0 chained/ours double entry");
 BENCHMARK(Chained<LibExpStored, ExpRing>)->Name("exp -1.5<x<=0 chained/expl");
 
 BENCHMARK(Repeated<OurSin, Trig>)->Name("sin repeated/ours");
