@@ -327,6 +327,14 @@ TEST(ExpCRDoubleTest, IsTheExtendedResultRounded) {
                        [](auto& g) { return (g() & 1 ? 1 : -1) * Uniform(g, 680, 700); }, n / 10);
   CompareRange<double>("expd denormal or overflowing doubles", stored, rounded,
                        [](auto& g) { return g() & 1 ? Uniform(g, -746, -700) : Uniform(g, 705, 712); }, n / 10);
+  // Results near 1/2, 1 and 2, where the high part of the approximation
+  // may be a power of two.
+  CompareRange<double>("expd near -ln2, 0, ln2", stored, rounded,
+                       [](auto& g) {
+                         const double centre[] = {-0x1.62e42fefa39efp-1, 0.0, 0x1.62e42fefa39efp-1};
+                         return centre[g() % 3] + Uniform(g, -0x1p-40, 0x1p-40);
+                       },
+                       n / 10);
   CompareRange<double>("expd log-uniform 2^-70..2^13", stored, rounded,
                        [](auto& g) { return LogUniform(g, -70, 13.47, true); }, n);
   const double cases[] = {0.0, -0.0, 0x1p-65, -0x1p-65, 0x1p-64, -0x1p-64, 690.0, -690.0,

@@ -264,6 +264,23 @@ TEST(ElementaryTrigTest, TablePointsAndMidpoints) {
   CheckAll("table points", args);
 }
 
+TEST(ElementaryTrigTest, ResultsNearPowersOfTwo) {
+  // Results on both sides of 1/2 (sin near pi/6, cos near pi/3) and just
+  // below 1 (cos of small arguments): where the high part of the
+  // approximation is a power of two and the spacing of the doubles halves.
+  std::mt19937_64 rng(9);
+  std::vector<double> args;
+  const double sixth = 0x1.0c152382d7366p-1;  // RN(pi/6)
+  const double third = 0x1.0c152382d7366p+0;  // RN(pi/3)
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t step = static_cast<std::int64_t>(rng() % 4097) - 2048;
+    args.push_back(RandomSign(rng, std::nextafter(sixth, 0.0) + static_cast<double>(step) * 0x1p-53));
+    args.push_back(RandomSign(rng, std::nextafter(third, 0.0) + static_cast<double>(step) * 0x1p-52));
+  }
+  for (double x : LogUniform(rng, -33, -20, 20000)) args.push_back(x);
+  CheckAll("near powers of two", args);
+}
+
 TEST(ElementaryTrigTest, PathChoice) {
   EXPECT_TRUE(SetElementaryPathForTesting(ElementaryPath::kPlain));
   EXPECT_EQ(SetElementaryPathForTesting(ElementaryPath::kFma), ElementaryFmaSupported());
