@@ -13,8 +13,10 @@
 //
 // Sine and cosine: reduction
 // --------------------------
-// ax = |x|. Below 2^20 (Cody and Waite): k = RN(RN(ax RN(2/pi)) + 1.5 2^52)
-// - 1.5 2^52, the integer nearest to ax 2/pi (within 1/2 + 2^-32), so
+// ax = |x|. Below 0.78 nothing is done: the steps below give k = 0
+// (RN(ax RN(2/pi)) < 0.4966) and (hi, lo) = (ax, 0) there, and most
+// arguments are small. Below 2^20 (Cody and Waite): k = RN(RN(ax RN(2/pi))
+// + 1.5 2^52) - 1.5 2^52, the integer nearest to ax 2/pi (within 1/2 + 2^-32), so
 // |r| <= pi/4 + 2^-32 for r = ax - k pi/2, and k < 2^20. pi/2 = P1 + P2 + P3
 // + P4 + tau, |tau| < 2^-177 (P1, P2 of 33 bits, P3 < 2^-68.7, P4 < 2^-122.9).
 //   y1 = ax - k P1 is exact (k P1 is; both are multiples of ulp(ax) and
@@ -112,7 +114,9 @@
 //
 // Each function keeps its last argument (by its bits) and result per thread:
 // the evaluator asks for the same x many times in a row, and tan and ctn
-// divide SinCR(x) by CosCR(x).
+// divide SinCR(x) by CosCR(x). SinCRDouble and CosCRDouble keep their own
+// (a double): they share the kernel and round its approximation with
+// RoundPositiveToDouble (elementary_core.h).
 #include "platform/elementary.h"
 #include "platform/precision.h"
 
