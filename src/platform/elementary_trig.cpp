@@ -365,7 +365,9 @@ template <bool kFma>
   DoubleDouble v;
   bool negative;
   if (!SinOrCosApproximation<kFma>(x, cosineShift, v, negative)) return kUndecided.Hi;
-  return RoundPositiveToDouble(v, kSinCosRelErr, negative);
+  // The kernel's low part may exceed half an ulp of its high part; the
+  // double is decided at once only for a normalized pair (exact: V is kept).
+  return RoundPositiveToDouble(FastTwoSum(v.Hi, v.Lo), kSinCosRelErr, negative);
 }
 
 // Binade points of arguments >= 1: with b = bits of 2^e (1 + j 2^-b), the
