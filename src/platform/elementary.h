@@ -22,6 +22,14 @@ Extended LnCR(double x);
 // e^x for an extended argument (the exponential of b ln a inside a power).
 Extended ExpCRExtended(Extended x);
 
+// The same results rounded to double, as static_cast<double> of the extended
+// result gives, without passing through the extended format: for callers that
+// store the value as a double at once. (Rounding the exact value to double
+// directly would differ: a double rounding is not a single one.)
+double SinCRDouble(double x);
+double CosCRDouble(double x);
+double ExpCRDouble(double x);
+
 // Test seam: turns the debug builds' check of the floating-point modes off
 // (false) or on again, for tests that change the modes on purpose.
 void ElementaryCheckModesForTest(bool on);

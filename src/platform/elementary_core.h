@@ -288,3 +288,117 @@ inline bool RoundCheckedAbsolute(DoubleDouble v, double AbsErr, Extended& out) {
   if (fast >= 0) return fast == 1;
   return elementary_detail::RoundCheckedExtended(v, 0.0, AbsErr, out);
 }
+
+// An extended number as the exact sum Hi + Lo of two doubles, so that it
+// travels in registers (one extended addition makes it); Hi is NaN for "not
+// decided: take the slow path". Only numbers well inside the double range
+// are kept this way, where the split below is exact.
+struct ExtendedPair {
+  double Hi;
+  double Lo;
+};
+inline constexpr ExtendedPair kUndecided = {__builtin_nan(""), 0.0};
+
+inline ExtendedPair SplitExtended(Extended r) {
+  const double hi = static_cast<double>(r);
+  return {hi, static_cast<double>(r - hi)};  // exact: r - hi has at most 12 bits
+}
+
+inline Extended ToLongDouble(ExtendedPair v) { return static_cast<Extended>(v.Hi) + static_cast<Extended>(v.Lo); }
+
+// The extended number rounded to double, as static_cast<double> of it gives:
+// Hi + Lo is that number exactly, and one double addition rounds the exact
+// sum once.
+inline double ToDouble(ExtendedPair v) { return v.Hi + v.Lo; }
+
+namespace elementary_detail {
+
+// v, unknown to the optimizer: keeps the halves of a returned pair in
+// registers of their own. Otherwise the vectorizer packs two like
+// operations into one vector register and the return splits it through
+// memory, a store-forwarding stall on the path every caller waits for.
+[[gnu::always_inline]] inline double Opaque(double v) {
+#if defined(__x86_64__)
+  __asm__("" : "+x"(v));
+#elif defined(__aarch64__)
+  __asm__("" : "+w"(v));
+#endif
+  return v;
+}
+
+// +1 or -1 with the given sign bit (0 or bit 63): a factor that changes
+// signs without branches.
+inline double UnitWithSign(std::uint64_t signBit) { return DoubleFromBits(0x3FF0000000000000u | signBit); }
+
+// The rare case of RoundPositive, kept out of line.
+[[gnu::noinline]] inline ExtendedPair RoundCheckedSplit(DoubleDouble v, double relErr, bool negative) {
+  Extended r;
+  if (!RoundChecked(v, relErr, r)) return kUndecided;
+  return SplitExtended(negative ? -r : r);
+}
+
+}  // namespace elementary_detail
+
+// The correctly rounded extended value of v (negated when `negative`) as a
+// pair, for v.Hi > 0 and |v.Lo| <= 2^-20 v.Hi, where |y - V| <= relErr V for
+// the exact y, V = v.Hi + v.Lo; kUndecided when the rounding test fails.
+// relErr is a power of two, 2^-100 <= relErr <= 2^-70.
+//
+// In the binade [2^E, 2^(E+1)) of v.Hi the extended numbers are the
+// multiples of g = 2^(E-63). c = 1.5 2^(E-11) has ulp g, and c + v.Lo stays
+// in c's binade (|v.Lo| < 2^(E-19)), so RN(c + v.Lo) - c = k g exactly, k the
+// integer nearest v.Lo / g (ties to even), and k is the difference of the
+// bit patterns. r = v.Hi + k g. When 2^E < r < 2^(E+1), r's neighbours lie
+// at r - g and r + g (the top one may be 2^(E+1)), so every number closer
+// than g/2 to r rounds to r. y lies within |v.Lo - k g| + relErr V of r,
+// V < 2^(E+1) (1 + 2^-20), that is within |v.Lo - k g| + relErr 2^65 g:
+// accepted when |v.Lo - k g| < (1/2 - relErr 2^65) g. v.Lo - k g is exact
+// (k = 0, or Sterbenz: |v.Lo| lies within g/2 of |k| g, on its side of 0)
+// and so is the threshold (a power-of-two difference times a power of two).
+// Otherwise, and for v.Hi outside [2^-959, 2^1023) or r at the ends of the
+// binade, RoundChecked decides.
+[[gnu::always_inline]] inline ExtendedPair RoundPositive(DoubleDouble v, double relErr, bool negative) {
+  using elementary_detail::BitsOf;
+  using elementary_detail::DoubleFromBits;
+  const std::uint64_t hb = BitsOf(v.Hi);
+  const std::uint64_t biased = hb >> 52;
+  if (biased - 64 < 2046 - 64) {
+    const double c = DoubleFromBits(((biased - 11) << 52) | (std::uint64_t{1} << 51));
+    const double sum = v.Lo + c;
+    const double kg = sum - c;
+    const double g = DoubleFromBits((biased - 63) << 52);
+    // The 63 significand bits below the leading one of r, when in range.
+    const std::uint64_t below = ((hb << 12) >> 1) + (BitsOf(sum) - BitsOf(c));
+    if (std::fabs(v.Lo - kg) < (0.5 - relErr * 0x1p65) * g && below - 1 < (std::uint64_t{1} << 63) - 1) {
+      const double sign = elementary_detail::UnitWithSign(static_cast<std::uint64_t>(negative) << 63);
+      return {sign * v.Hi, elementary_detail::Opaque(sign * kg)};
+    }
+  }
+  return elementary_detail::RoundCheckedSplit(v, relErr, negative);
+}
+
+// The correctly rounded extended value of v (negated when `negative`)
+// rounded to double, under the conditions of RoundPositive; NaN when
+// undecided. This is RN53(RN64(y)) for the exact y, a double rounding, and
+// asks less than the extended result: in the binade [2^E, 2^(E+1)) of v.Hi,
+// v.Hi not a power of two, the doubles next to v.Hi are v.Hi +- 2048 g
+// (g = 2^(E-63), as above), and every multiple of g strictly between the
+// midpoints v.Hi +- 1024 g rounds to v.Hi. When |v.Lo| <= 1023 g,
+// |y - v.Hi| <= 1023 g + relErr 2^65 g < 1023.5 g, so RN64(y), a multiple
+// of g within g/2 of y, is at most 1023 g from v.Hi, and the double is v.Hi:
+// this holds whether or not y's extended rounding is decided. Otherwise
+// (v.Lo near half an ulp of v.Hi, about one case in a thousand, or v.Hi a
+// power of two) the extended result is found first: RoundPositive's pair,
+// whose sum rounds once to the double.
+[[gnu::always_inline]] inline double RoundPositiveToDouble(DoubleDouble v, double relErr, bool negative) {
+  using elementary_detail::BitsOf;
+  using elementary_detail::DoubleFromBits;
+  const std::uint64_t hb = BitsOf(v.Hi);
+  const std::uint64_t biased = hb >> 52;
+  const double sign = elementary_detail::UnitWithSign(static_cast<std::uint64_t>(negative) << 63);
+  if (biased - 64 < 2046 - 64 && (hb & 0x000FFFFFFFFFFFFFull) != 0) {
+    const double g1023 = DoubleFromBits((biased - 63) << 52) * 1023.0;  // exact
+    if (std::fabs(v.Lo) <= g1023) [[likely]] return sign * v.Hi;
+  }
+  return ToDouble(RoundPositive(v, relErr, negative));
+}

@@ -12,6 +12,7 @@
 #include "platform/precision.h"
 #include "platform/elementary.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -229,6 +230,21 @@ template <typename Arithmetic>
   return true;
 }
 
+// The fast path of the double entry for |x| <= kExpDoubleLimit, where 2^e
+// lies in [2^-997, 2^996]: e^x rounded to extended, then to double
+// (RoundPositiveToDouble; v in (0.9998, 2.0004) is normalized by its last
+// FastTwoSum, as that needs); NaN when undecided. Scaling that double by
+// 2^e is exact, and so is scaling the extended number: the result is that
+// of ExpKernel's value rounded to double.
+constexpr double kExpDoubleLimit = 690.0;
+
+template <typename Arithmetic>
+[[gnu::always_inline]] inline double ExpToDoubleKernel(double x) {
+  int e;
+  const DoubleDouble v = ExpApproximation<Arithmetic>(x, 0.0, e);
+  return RoundPositiveToDouble(v, kExpRelErr, false) * DoublePowerOfTwo(e);  // NaN stays NaN
+}
+
 // The kernel on each path; NaN when the fast path does not decide (never a
 // result of it: x is finite), so the result stays in a register.
 Extended ExpFastDekker(double xh, double xl) {
@@ -240,6 +256,10 @@ Extended ExpFastDekker(double xh, double xl) {
   Extended out;
   return ExpKernel<FmaArithmetic>(xh, xl, out) ? out : ExtendedNaN();
 }
+
+[[gnu::flatten]] double ExpToDoubleDekker(double x) { return ExpToDoubleKernel<DekkerArithmetic>(x); }
+
+[[gnu::flatten, ELEMENTARY_FMA_TARGET]] double ExpToDoubleFma(double x) { return ExpToDoubleKernel<FmaArithmetic>(x); }
 
 DoubleDouble ExpApproximationDekker(double xh, double xl, int& e) {
   return ExpApproximation<DekkerArithmetic>(xh, xl, e);
@@ -270,6 +290,13 @@ std::uint64_t Bits(double x) {
 }
 
 thread_local DoubleCache g_expCache = {0x0000000000000000ull, 1.0};  // e^+0
+
+// ExpCRDouble's own: its value is the double.
+struct DoubleResultCache {
+  std::uint64_t key;
+  double value;
+};
+thread_local DoubleResultCache g_expDoubleCache = {0x0000000000000000ull, 1.0};  // e^+0
 thread_local DoubleCache g_lnCache = {0x3FF0000000000000ull, 0.0};   // ln 1
 
 struct ExtendedKey {
@@ -453,6 +480,24 @@ Extended ExpCR(double x) {
       NoteElementarySlowPath();
       result = SlowExp(x);
     }
+  }
+  cache.key = key;
+  cache.value = result;
+  return result;
+}
+
+double ExpCRDouble(double x) {
+  elementary_detail::CheckModes();
+  DoubleResultCache& cache = g_expDoubleCache;
+  const std::uint64_t key = Bits(x);
+  if (key == cache.key) return cache.value;
+  double result;
+  const double ax = std::fabs(x);
+  if (ax <= kExpDoubleLimit && ax >= kExpTiny) [[likely]] {
+    result = ElementaryFma() ? ExpToDoubleFma(x) : ExpToDoubleDekker(x);
+    if (result != result) [[unlikely]] result = static_cast<double>(ExpCR(x));
+  } else {
+    result = static_cast<double>(ExpCR(x));
   }
   cache.key = key;
   cache.value = result;

@@ -13,8 +13,10 @@
 //
 // Sine and cosine: reduction
 // --------------------------
-// ax = |x|. Below 2^20 (Cody and Waite): k = RN(RN(ax RN(2/pi)) + 1.5 2^52)
-// - 1.5 2^52, the integer nearest to ax 2/pi (within 1/2 + 2^-32), so
+// ax = |x|. Below 0.78 nothing is done: the steps below give k = 0
+// (RN(ax RN(2/pi)) < 0.4966) and (hi, lo) = (ax, 0) there, and most
+// arguments are small. Below 2^20 (Cody and Waite): k = RN(RN(ax RN(2/pi))
+// + 1.5 2^52) - 1.5 2^52, the integer nearest to ax 2/pi (within 1/2 + 2^-32), so
 // |r| <= pi/4 + 2^-32 for r = ax - k pi/2, and k < 2^20. pi/2 = P1 + P2 + P3
 // + P4 + tau, |tau| < 2^-177 (P1, P2 of 33 bits, P3 < 2^-68.7, P4 < 2^-122.9).
 //   y1 = ax - k P1 is exact (k P1 is; both are multiples of ulp(ax) and
@@ -112,7 +114,9 @@
 //
 // Each function keeps its last argument (by its bits) and result per thread:
 // the evaluator asks for the same x many times in a row, and tan and ctn
-// divide SinCR(x) by CosCR(x).
+// divide SinCR(x) by CosCR(x). SinCRDouble and CosCRDouble keep their own
+// (a double): they share the kernel and round its approximation with
+// RoundPositiveToDouble (elementary_core.h).
 #include "platform/elementary.h"
 #include "platform/precision.h"
 
@@ -150,6 +154,8 @@ constexpr double kAtanHugeRelErr = 0x1p-100;
 
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;    // RN(2/pi)
 constexpr double kCodyWaiteLimit = 0x1p20;
+// Below this the reduction is the identity (the arguments of most calls).
+constexpr double kNoReduction = 0.78;
 constexpr double kTiny = 0x1p-33;
 
 // x + kRound rounds x to an integer (|x| < 2^51); kRound / 128 and
@@ -169,9 +175,7 @@ DoubleDouble Negate(DoubleDouble v) { return {-v.Hi, -v.Lo}; }
 
 constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
-// +1 or -1 with the given sign bit (0 or kSignBit): a factor that changes
-// signs without branches.
-double UnitWithSign(std::uint64_t signBit) { return std::bit_cast<double>(0x3FF0000000000000u | signBit); }
+using elementary_detail::UnitWithSign;
 
 struct Reduction {
   DoubleDouble R;     // x - q pi/2, |R| <= pi/4 (1 + 2^-100)
@@ -310,74 +314,24 @@ template <bool kFma>
   return {s2.Hi, ((s1.Lo + s2.Lo) + ((A.Lo + yl) + ml)) + poly};
 }
 
-// An extended number as the exact sum Hi + Lo of two doubles (one x87
-// addition makes it), so that it travels in registers; Hi is NaN for "not
-// decided: take the slow path". Every result here lies well inside the
-// double range, where the split is exact.
-struct ExtendedPair {
-  double Hi;
-  double Lo;
-};
-constexpr ExtendedPair kUndecided = {__builtin_nan(""), 0.0};
-
-ExtendedPair SplitExtended(Extended r) {
-  const double hi = static_cast<double>(r);
-  return {hi, static_cast<double>(r - hi)};  // exact: r - hi has at most 12 bits
-}
-
-Extended ToLongDouble(ExtendedPair v) { return static_cast<Extended>(v.Hi) + static_cast<Extended>(v.Lo); }
-
-// The rare case of RoundPositive, kept out of line.
-[[gnu::noinline]] ExtendedPair RoundCheckedSplit(DoubleDouble v, double relErr, bool negative) {
-  Extended r;
-  if (!RoundChecked(v, relErr, r)) return kUndecided;
-  return SplitExtended(negative ? -r : r);
-}
-
-// The correctly rounded extended value of v (negated when `negative`), v.Hi >
-// 0 and |v.Lo| <= 2^-20 v.Hi, when the rounding test passes; kUndecided
-// otherwise. relErr is a power of two >= 2^-100.
-//
-// In the binade [2^E, 2^(E+1)) of v.Hi the extended numbers are the
-// multiples of g = 2^(E-63). n = v.Lo / g (exact, |n| < 2^44) is rounded to
-// the integer k; r = v.Hi + k g. When 2^E < r < 2^(E+1), r's neighbours lie
-// at r - g and r + g (the top neighbour may be 2^(E+1)), so every number
-// closer than g/2 to r rounds to r. The exact value y lies within
-// |n - k| g + relErr V of r, V = v.Hi + v.Lo < 2^(E+1) (1 + 2^-20), that is
-// within (|n - k| + relErr 2^65) g: accepted when |n - k| < 1/2 - relErr 2^65
-// (exact: n - k is a difference of two close doubles, the threshold a
-// power-of-two difference). Otherwise, and for v.Hi outside [2^-959, 2^1023)
-// or r at the ends of the binade, RoundChecked decides.
-[[gnu::always_inline]] inline ExtendedPair RoundPositive(DoubleDouble v, double relErr, bool negative) {
-  const double threshold = 0.5 - relErr * 0x1p65;
-  const std::uint64_t hb = std::bit_cast<std::uint64_t>(v.Hi);
-  const std::uint64_t biased = hb >> 52;
-  if (biased - 64 < 2046 - 64) {
-    const double invG = std::bit_cast<double>((2109 - biased) << 52);  // 2^(63-E)
-    const double n = v.Lo * invG;
-    const double s = n + kRound;
-    const double k = s - kRound;
-    // The 63 significand bits below the leading one of r, when in range.
-    const std::uint64_t below = ((hb << 12) >> 1) + static_cast<std::uint64_t>(RoundedInteger(s, kRound));
-    if (std::fabs(n - k) < threshold && below - 1 < (std::uint64_t{1} << 63) - 1) {
-      const double g = std::bit_cast<double>((biased - 63) << 52);
-      const double sign = UnitWithSign(static_cast<std::uint64_t>(negative) << 63);
-      return {sign * v.Hi, sign * (k * g)};  // r = v.Hi + k g exactly
-    }
-  }
-  return RoundCheckedSplit(v, relErr, negative);
-}
-
-// sin x when cosineShift is 0, cos x when it is 1 (cos x = sin(x + pi/2));
-// x finite with |x| >= 2^-33. False: the slow path must decide.
+// The approximation of sin x when cosineShift is 0, of cos x when it is 1
+// (cos x = sin(x + pi/2)), before rounding: |result| = v, kSinCosRelErr
+// (v.Hi > 0, |v.Lo| < 2^-30 v.Hi), its sign in `negative`. x finite with
+// |x| >= 2^-33. False: the slow path must decide.
 template <bool kFma>
-[[gnu::always_inline]] inline ExtendedPair SinOrCos(double x, unsigned cosineShift) {
+[[gnu::always_inline]] inline bool SinOrCosApproximation(double x, unsigned cosineShift, DoubleDouble& v,
+                                                         bool& negative) {
   const double ax = std::fabs(x);
   double hi, lo;
   unsigned quadrant;
-  if (!(ax < kCodyWaiteLimit && CodyWaite<kFma>(ax, hi, lo, quadrant))) {
+  if (ax < kNoReduction) {
+    // What CodyWaite gives here: k = 0 (ax RN(2/pi) < 0.4966), (ax, 0).
+    hi = ax;
+    lo = 0.0;
+    quadrant = 0;
+  } else if (!(ax < kCodyWaiteLimit && CodyWaite<kFma>(ax, hi, lo, quadrant))) {
     Reduction red;
-    if (!ReducePiOver2(ax, red)) return kUndecided;
+    if (!ReducePiOver2(ax, red)) return false;
     hi = red.R.Hi;
     lo = red.R.Lo;
     quadrant = red.Quadrant;
@@ -391,8 +345,29 @@ template <bool kFma>
   const std::uint64_t xSign = std::bit_cast<std::uint64_t>(x) & kSignBit;
   hi = std::fabs(hi);
   lo *= UnitWithSign(rSign);
-  const bool negative = (((q >> 1) ^ ((rSign >> 63) & (odd ^ 1)) ^ ((xSign >> 63) & (cosineShift ^ 1))) & 1) != 0;
-  return RoundPositive(SinCosKernel<kFma>(hi, lo, odd), kSinCosRelErr, negative);
+  negative = (((q >> 1) ^ ((rSign >> 63) & (odd ^ 1)) ^ ((xSign >> 63) & (cosineShift ^ 1))) & 1) != 0;
+  v = SinCosKernel<kFma>(hi, lo, odd);
+  return true;
+}
+
+// The extended result as a pair; kUndecided: the slow path must decide.
+template <bool kFma>
+[[gnu::always_inline]] inline ExtendedPair SinOrCos(double x, unsigned cosineShift) {
+  DoubleDouble v;
+  bool negative;
+  if (!SinOrCosApproximation<kFma>(x, cosineShift, v, negative)) return kUndecided;
+  return RoundPositive(v, kSinCosRelErr, negative);
+}
+
+// The extended result rounded to double; NaN: the slow path must decide.
+template <bool kFma>
+[[gnu::always_inline]] inline double SinOrCosToDouble(double x, unsigned cosineShift) {
+  DoubleDouble v;
+  bool negative;
+  if (!SinOrCosApproximation<kFma>(x, cosineShift, v, negative)) return kUndecided.Hi;
+  // The kernel's low part may exceed half an ulp of its high part; the
+  // double is decided at once only for a normalized pair (exact: V is kept).
+  return RoundPositiveToDouble(FastTwoSum(v.Hi, v.Lo), kSinCosRelErr, negative);
 }
 
 // Binade points of arguments >= 1: with b = bits of 2^e (1 + j 2^-b), the
@@ -476,6 +451,12 @@ template <bool kFma>
 [[gnu::flatten, ELEMENTARY_FMA_TARGET]] ExtendedPair SinOrCosFma(double x, unsigned cosineShift) {
   return SinOrCos<true>(x, cosineShift);
 }
+[[gnu::flatten]] double SinOrCosToDoublePlain(double x, unsigned cosineShift) {
+  return SinOrCosToDouble<false>(x, cosineShift);
+}
+[[gnu::flatten, ELEMENTARY_FMA_TARGET]] double SinOrCosToDoubleFma(double x, unsigned cosineShift) {
+  return SinOrCosToDouble<true>(x, cosineShift);
+}
 [[gnu::flatten]] ExtendedPair AtanPlain(double x) { return Atan<false>(x); }
 [[gnu::flatten, ELEMENTARY_FMA_TARGET]] ExtendedPair AtanFma(double x) { return Atan<true>(x); }
 
@@ -504,6 +485,14 @@ thread_local LastCall g_lastSin = {0, 0.0, 0, 0.0};   // sin 0 = 0
 thread_local LastCall g_lastCos = {0, 1.0, 0, 0.0};   // cos 0 = 1
 thread_local LastCall g_lastAtan = {0, 0.0, 0, 0.0};  // atan 0 = 0
 
+// The double entries' own: their value is the double.
+struct LastDouble {
+  std::uint64_t Bits;
+  double Value;
+};
+thread_local LastDouble g_lastSinDouble = {0, 0.0};  // sin 0 = 0
+thread_local LastDouble g_lastCosDouble = {0, 1.0};  // cos 0 = 1
+
 // x + (-0) is x for every x, -0 included.
 ExtendedPair Exactly(double x) { return {x, -0.0}; }
 
@@ -518,6 +507,8 @@ bool SetElementaryPathForTesting(ElementaryPath path) {
   g_lastSin.Set(0, {0.0, 0.0});
   g_lastCos.Set(0, {1.0, 0.0});
   g_lastAtan.Set(0, {0.0, 0.0});
+  g_lastSinDouble = {0, 0.0};
+  g_lastCosDouble = {0, 1.0};
   return true;
 }
 
@@ -525,9 +516,9 @@ namespace {
 
 // Arguments outside [2^-33, DBL_MAX] in magnitude (see the tiny arguments
 // above), out of line: their exact result, kept in the cache too.
-[[gnu::noinline, gnu::cold]] Extended Special(double x, double result, LastCall& last) {
+[[gnu::noinline, gnu::cold]] ExtendedPair Special(double x, double result, LastCall& last) {
   last.Set(std::bit_cast<std::uint64_t>(x), Exactly(result));
-  return ToLongDouble(last.Value());
+  return last.Value();
 }
 
 bool Ordinary(double x) {
@@ -536,26 +527,53 @@ bool Ordinary(double x) {
 }
 
 template <unsigned kCosine>
-[[gnu::always_inline]] inline Extended SinOrCosCR(double x, LastCall& last) {
+[[gnu::always_inline]] inline ExtendedPair SinOrCosCR(double x, LastCall& last) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
-  if (bits == last.Bits) return ToLongDouble(last.Value());
+  if (bits == last.Bits) return last.Value();
   if (!Ordinary(x)) return Special(x, std::fabs(x) < kTiny ? (kCosine ? 1.0 : x) : x - x, last);
   ExtendedPair result = UseFma() ? SinOrCosFma(x, kCosine) : SinOrCosPlain(x, kCosine);
   if (result.Hi != result.Hi) result = SplitExtended(kCosine ? SlowCos(x) : SlowSin(x));
   last.Set(bits, result);
-  return ToLongDouble(result);
+  return result;
 }
 
 }  // namespace
 
 Extended SinCR(double x) {
   elementary_detail::CheckModes();
-  return SinOrCosCR<0>(x, g_lastSin);
+  return ToLongDouble(SinOrCosCR<0>(x, g_lastSin));
 }
 
 Extended CosCR(double x) {
   elementary_detail::CheckModes();
-  return SinOrCosCR<1>(x, g_lastCos);
+  return ToLongDouble(SinOrCosCR<1>(x, g_lastCos));
+}
+
+namespace {
+
+// Arguments outside the kernels' range and the rare undecided ones take the
+// extended entry, whose result rounds to the same double.
+template <unsigned kCosine>
+[[gnu::always_inline]] inline double SinOrCosCRDouble(double x, LastDouble& last) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+  if (bits == last.Bits) return last.Value;
+  double result = kUndecided.Hi;
+  if (Ordinary(x)) result = UseFma() ? SinOrCosToDoubleFma(x, kCosine) : SinOrCosToDoublePlain(x, kCosine);
+  if (result != result) result = static_cast<double>(ToLongDouble(SinOrCosCR<kCosine>(x, kCosine ? g_lastCos : g_lastSin)));
+  last = {bits, result};
+  return result;
+}
+
+}  // namespace
+
+double SinCRDouble(double x) {
+  elementary_detail::CheckModes();
+  return SinOrCosCRDouble<0>(x, g_lastSinDouble);
+}
+
+double CosCRDouble(double x) {
+  elementary_detail::CheckModes();
+  return SinOrCosCRDouble<1>(x, g_lastCosDouble);
 }
 
 Extended AtanCR(double x) {
@@ -563,7 +581,7 @@ Extended AtanCR(double x) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
   if (bits == g_lastAtan.Bits) return ToLongDouble(g_lastAtan.Value());
   // Tiny and NaN: x; infinities take the huge-argument branch.
-  if (!(std::fabs(x) >= kTiny)) return Special(x, x, g_lastAtan);
+  if (!(std::fabs(x) >= kTiny)) return ToLongDouble(Special(x, x, g_lastAtan));
   ExtendedPair result = UseFma() ? AtanFma(x) : AtanPlain(x);
   if (result.Hi != result.Hi) result = SplitExtended(SlowAtan(x));
   g_lastAtan.Set(bits, result);

@@ -239,7 +239,8 @@ inline std::span<const Family> FamiliesOf(Fn f) {
 }
 
 // Draws `count` arguments of one family from `rng` and compares each result
-// with the reference; calls report(argument, ours, reference) for every
+// with the reference, and the double entry's result (where there is one)
+// with the reference rounded to double; calls report(message) for every
 // mismatch and returns their number.
 template <typename Report>
 std::uint64_t CompareFamily(Fn f, const Family& family, Rng rng, std::uint64_t count, Report&& report) {
@@ -250,7 +251,14 @@ std::uint64_t CompareFamily(Fn f, const Family& family, Rng rng, std::uint64_t c
     const Extended reference = Reference(f, a);
     if (!Same(ours, reference)) {
       ++mismatches;
-      report(a, ours, reference);
+      report(DescribeMismatch(f, a, ours, reference));
+    }
+    if (HasDoubleEntry(f)) {
+      const double stored = OursDouble(f, static_cast<double>(a));
+      if (!SameDouble(stored, static_cast<double>(reference))) {
+        ++mismatches;
+        report(DescribeDoubleMismatch(f, a, stored, reference));
+      }
     }
   }
   return mismatches;

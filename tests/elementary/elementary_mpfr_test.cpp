@@ -72,8 +72,8 @@ TEST_P(RandomArguments, MatchMpfr) {
   int reported = 0;
   const std::uint64_t mismatches = CompareFamily(
       s.Function, family, SeedFor(s.Function, s.FamilyIndex, s.Index), s.Count,
-      [&](Extended a, Extended ours, Extended reference) {
-        if (reported++ < kReportedMismatches) ADD_FAILURE() << DescribeMismatch(s.Function, a, ours, reference);
+      [&](const std::string& message) {
+        if (reported++ < kReportedMismatches) ADD_FAILURE() << message;
       });
   EXPECT_EQ(mismatches, 0u) << "of " << s.Count << " arguments (" << family.Name << ", shard " << s.Index << ")";
 }
@@ -239,7 +239,7 @@ TEST(SpecialValues, EdgesAgainstMpfr) {
 
 // The functions keep their last argument and result: a repeated argument, an
 // argument equal in value but not in bits (+0 and -0), and arguments that
-// alternate must all give what a fresh call gives.
+// alternate must all give what a fresh call gives, through either entry.
 TEST(RepeatedArguments, GiveTheSameBitsAsFreshOnes) {
   Rng rng{777};
   for (Fn f : kAllFunctions) {
@@ -252,6 +252,13 @@ TEST(RepeatedArguments, GiveTheSameBitsAsFreshOnes) {
         if (f == Fn::Ln && !(x > 0)) continue;
         const Extended ours = Ours(f, x), reference = Reference(f, x);
         ASSERT_TRUE(Same(ours, reference)) << DescribeMismatch(f, x, ours, reference);
+        // The double entries share the cache of sin and cos: calls of both
+        // kinds interleaved.
+        if (HasDoubleEntry(f)) {
+          const double stored = OursDouble(f, static_cast<double>(x));
+          ASSERT_TRUE(SameDouble(stored, static_cast<double>(reference)))
+              << DescribeDoubleMismatch(f, x, stored, reference);
+        }
       }
     }
   }
@@ -297,6 +304,12 @@ TEST(HardCases, MatchMpfr) {
     const Extended ours = Ours(c.Function, c.Argument), reference = Reference(c.Function, c.Argument);
     if (!Same(ours, reference) && mismatches++ < 50)
       ADD_FAILURE() << "hard_cases.txt:" << c.Line << ": " << DescribeMismatch(c.Function, c.Argument, ours, reference);
+    if (HasDoubleEntry(c.Function)) {
+      const double stored = OursDouble(c.Function, static_cast<double>(c.Argument));
+      if (!SameDouble(stored, static_cast<double>(reference)) && mismatches++ < 50)
+        ADD_FAILURE() << "hard_cases.txt:" << c.Line << ": "
+                      << DescribeDoubleMismatch(c.Function, c.Argument, stored, reference);
+    }
   }
   EXPECT_EQ(mismatches, 0) << "of " << cases.size() << " hard cases";
   // A missing or truncated data file must not pass as an empty success.

@@ -51,6 +51,27 @@ inline Extended Ours(Fn f, Extended a) {
   }
 }
 
+// The entries that return the double their callers store (sin, cos, exp):
+// each must give the extended result rounded to double.
+inline bool HasDoubleEntry(Fn f) { return f == Fn::Sin || f == Fn::Cos || f == Fn::Exp; }
+
+inline double OursDouble(Fn f, double a) {
+  switch (f) {
+    case Fn::Sin: return SinCRDouble(a);
+    case Fn::Cos: return CosCRDouble(a);
+    default: return ExpCRDouble(a);
+  }
+}
+
+// The same bits, or both NaN.
+inline bool SameDouble(double a, double b) {
+  if (a != a) return b != b;
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, 8);
+  std::memcpy(&y, &b, 8);
+  return x == y;
+}
+
 // MPFR's exponent e means 0.1b * 2^e: the smallest denormal 2^-16445 has
 // e = -16444, and the largest finite value is below 2^16384.
 inline constexpr mpfr_exp_t kEmin = -16444;
@@ -134,6 +155,13 @@ inline std::string DescribeArgument(Fn f, Extended a) {
 inline std::string DescribeMismatch(Fn f, Extended a, Extended ours, Extended reference) {
   return std::string(NameOf(f)) + "(" + DescribeArgument(f, a) + "): ours " + Describe(ours) +
          ", MPFR " + Describe(reference);
+}
+
+inline std::string DescribeDoubleMismatch(Fn f, Extended a, double ours, Extended reference) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", ours);
+  return std::string(NameOf(f)) + "Double(" + DescribeArgument(f, a) + "): ours " + text + ", MPFR " +
+         Describe(reference) + " rounded to double";
 }
 
 }  // namespace elementary_test

@@ -309,6 +309,47 @@ TEST(ExpCRTest, EdgeArguments) {
   EXPECT_EQ(ExpCR(-1000000.0), 0.0L);
 }
 
+// The double entry gives the extended result rounded to double: on the
+// range of its own path (|x| <= 690), across that limit, where the double
+// result is denormal or overflows, and at the edges. Each argument is asked
+// twice (the second answer comes from the cache).
+TEST(ExpCRDoubleTest, IsTheExtendedResultRounded) {
+  const int n = Count();
+  auto stored = [](double x) -> long double {
+    const double first = ExpCRDouble(x);
+    const double second = ExpCRDouble(x);
+    return first == second ? first : std::nanl("");
+  };
+  auto rounded = [](double x) -> long double { return static_cast<double>(SlowExp(x)); };
+  CompareRange<double>("expd uniform (-1.5, 0]", stored, rounded, [](auto& g) { return -Uniform(g, 0, 1.5); }, n);
+  CompareRange<double>("expd uniform [-50, 50]", stored, rounded, [](auto& g) { return Uniform(g, -50, 50); }, n);
+  CompareRange<double>("expd across +-690", stored, rounded,
+                       [](auto& g) { return (g() & 1 ? 1 : -1) * Uniform(g, 680, 700); }, n / 10);
+  CompareRange<double>("expd denormal or overflowing doubles", stored, rounded,
+                       [](auto& g) { return g() & 1 ? Uniform(g, -746, -700) : Uniform(g, 705, 712); }, n / 10);
+  // Results near 1/2, 1 and 2, where the high part of the approximation
+  // may be a power of two.
+  CompareRange<double>("expd near -ln2, 0, ln2", stored, rounded,
+                       [](auto& g) {
+                         const double centre[] = {-0x1.62e42fefa39efp-1, 0.0, 0x1.62e42fefa39efp-1};
+                         return centre[g() % 3] + Uniform(g, -0x1p-40, 0x1p-40);
+                       },
+                       n / 10);
+  CompareRange<double>("expd log-uniform 2^-70..2^13", stored, rounded,
+                       [](auto& g) { return LogUniform(g, -70, 13.47, true); }, n);
+  const double cases[] = {0.0, -0.0, 0x1p-65, -0x1p-65, 0x1p-64, -0x1p-64, 690.0, -690.0,
+                          std::nextafter(690.0, 1000.0), std::nextafter(-690.0, -1000.0), 709.782712893384,
+                          709.7827128933841, -708.3964185322641, -745.1332191019411, -745.2, 1e6, -1e6, DBL_MAX};
+  PathGuard guard;
+  for (bool fma : Paths()) {
+    ForceElementaryFma(fma);
+    for (double x : cases) {
+      EXPECT_EQ(ExpCRDouble(x), static_cast<double>(SlowExp(x))) << std::hexfloat << x << (fma ? " (FMA)" : "");
+    }
+  }
+  EXPECT_TRUE(std::isnan(ExpCRDouble(std::nan(""))));
+}
+
 TEST(ExpCRExtendedTest, AgreesWithMpfr) {
   const int n = Count();
   auto exp = [](long double x) { return ExpCRExtended(x); };

@@ -29,15 +29,21 @@ bool Same(long double a, long double b) {
   return a == b && std::signbit(a) == std::signbit(b);
 }
 
+bool SameDouble(double a, double b) {
+  if (a != a) return b != b;
+  return a == b && std::signbit(a) == std::signbit(b);
+}
+
 struct Function {
   const char* Name;
   long double (*Ours)(double);
   Fn Mpfr;
+  double (*OursDouble)(double);  // the entry that returns the stored double, if any
 };
 const Function kFunctions[] = {
-    {"sin", SinCR, Fn::Sin},
-    {"cos", CosCR, Fn::Cos},
-    {"atan", AtanCR, Fn::Atan},
+    {"sin", SinCR, Fn::Sin, SinCRDouble},
+    {"cos", CosCR, Fn::Cos, CosCRDouble},
+    {"atan", AtanCR, Fn::Atan, nullptr},
 };
 
 struct Path {
@@ -47,8 +53,8 @@ struct Path {
 const Path kPaths[] = {{"plain", ElementaryPath::kPlain}, {"fma", ElementaryPath::kFma}};
 
 // Every function at every argument on every path; a second call must give
-// the same result (it comes from the cache then). Reports the first few
-// mismatches.
+// the same result (it comes from the cache then), and so must the double
+// entry, rounded to double. Reports the first few mismatches.
 void CheckAll(const std::string& family, const std::vector<double>& args) {
   for (const Path& path : kPaths) {
     if (!SetElementaryPathForTesting(path.Value)) {
@@ -66,6 +72,18 @@ void CheckAll(const std::string& family, const std::vector<double>& args) {
           if (++mismatches <= 5) {
             ADD_FAILURE() << family << ", " << path.Name << ": " << f.Name << "(" << std::hexfloat << x
                           << ") = " << got << " then " << again << ", MPFR " << expected;
+          }
+        }
+        if (f.OursDouble == nullptr) continue;
+        // From the cache, then computed afresh (the argument -x sits between).
+        const double cached = f.OursDouble(x);
+        f.Ours(-x);
+        const double fresh = f.OursDouble(x);
+        const double stored = static_cast<double>(expected);
+        if (!SameDouble(cached, stored) || !SameDouble(fresh, stored)) {
+          if (++mismatches <= 5) {
+            ADD_FAILURE() << family << ", " << path.Name << ": " << f.Name << " as double(" << std::hexfloat << x
+                          << ") = " << cached << " then " << fresh << ", MPFR rounded " << stored;
           }
         }
       }
@@ -244,6 +262,23 @@ TEST(ElementaryTrigTest, TablePointsAndMidpoints) {
     }
   }
   CheckAll("table points", args);
+}
+
+TEST(ElementaryTrigTest, ResultsNearPowersOfTwo) {
+  // Results on both sides of 1/2 (sin near pi/6, cos near pi/3) and just
+  // below 1 (cos of small arguments): where the high part of the
+  // approximation is a power of two and the spacing of the doubles halves.
+  std::mt19937_64 rng(9);
+  std::vector<double> args;
+  const double sixth = 0x1.0c152382d7366p-1;  // RN(pi/6)
+  const double third = 0x1.0c152382d7366p+0;  // RN(pi/3)
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t step = static_cast<std::int64_t>(rng() % 4097) - 2048;
+    args.push_back(RandomSign(rng, std::nextafter(sixth, 0.0) + static_cast<double>(step) * 0x1p-53));
+    args.push_back(RandomSign(rng, std::nextafter(third, 0.0) + static_cast<double>(step) * 0x1p-52));
+  }
+  for (double x : LogUniform(rng, -33, -20, 20000)) args.push_back(x);
+  CheckAll("near powers of two", args);
 }
 
 TEST(ElementaryTrigTest, PathChoice) {

@@ -81,11 +81,10 @@ Outcome Prove(Fn f, std::uint64_t cases, unsigned threads) {
     for (std::size_t c; (c = next.fetch_add(1)) < chunks.size();) {
       const Chunk& chunk = chunks[c];
       mismatches += CompareFamily(f, families[chunk.Family], SeedFor(f, chunk.Family, chunk.Index, kSalt),
-                                  chunk.Count, [&](long double a, long double ours, long double reference) {
+                                  chunk.Count, [&](const std::string& message) {
                                     std::lock_guard lock(print);
                                     if (shown++ < kShown)
-                                      std::printf("  MISMATCH %s [%s]\n", DescribeMismatch(f, a, ours, reference).c_str(),
-                                                  families[chunk.Family].Name);
+                                      std::printf("  MISMATCH %s [%s]\n", message.c_str(), families[chunk.Family].Name);
                                   });
       done += chunk.Count;
     }
