@@ -9,6 +9,7 @@
 #include "formula/functions.h"
 #include "formula/operand_text.h"
 #include "formula/power_products.h"
+#include "platform/elementary.h"
 #include "platform/precision.h"
 
 namespace {
@@ -227,10 +228,21 @@ EngineOutput AddEquation(Builder<T>& b, const CompiledEquation& eq) {
   return static_cast<double>(static_cast<Extended>(l) * r);
 }
 
+// The function's value stored as a double: sine, cosine and the
+// exponential through their entries that give that double directly (the
+// same bits as the extended value stored).
 template <Function f>
 [[gnu::always_inline]] inline bool Apply(double v, double& res) {
   if (__builtin_expect(!InDomain(f, v), 0)) return false;
-  res = static_cast<double>(FunctionValue(f, v));
+  if constexpr (f == Function::Sin) {
+    res = SinCRDouble(v);
+  } else if constexpr (f == Function::Cos) {
+    res = CosCRDouble(v);
+  } else if constexpr (f == Function::Exp) {
+    res = ExpCRDouble(v);
+  } else {
+    res = static_cast<double>(FunctionValue(f, v));
+  }
   return true;
 }
 
