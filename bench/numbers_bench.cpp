@@ -80,6 +80,28 @@ void BM_RoundOperandChained(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundOperandChained)->Name("RoundOperand/typical_chained");
 
+// Runs of 12 typical values rounded together, as the engine rounds a run's
+// results: the four-at-a-time path where the processor has it, or one by
+// one (the argument: 1 vector, 0 not); the time is per value.
+void BM_RoundOperandBatch(benchmark::State& state) {
+  const bool vector = UseVectorRoundingForTesting(state.range(0) != 0);
+  if (state.range(0) != 0 && !vector) {
+    state.SkipWithError("no AVX2 and FMA here");
+    return;
+  }
+  const std::vector<double> values = TypicalValues();
+  double out[12];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    RoundTo15DigitsBatch(values.data() + (i & 4095 & ~std::size_t{15}), out, 12);
+    i += 16;
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 12);
+  UseVectorRoundingForTesting(true);
+}
+BENCHMARK(BM_RoundOperandBatch)->Arg(1)->Arg(0)->Name("RoundTo15DigitsBatch/typical_12");
+
 void BM_TextPath(benchmark::State& state) {
   const std::vector<double> values = TypicalValues();
   std::size_t i = 0;
