@@ -478,19 +478,18 @@ template <class T>
     case EngineOp::Lgn: done = Run<EngineOp::Lgn>(l, r, res); break;
     case EngineOp::Sqt: done = Run<EngineOp::Sqt>(l, r, res); break;
     case EngineOp::Sqr: done = Run<EngineOp::Sqr>(l, r, res); break;
-    // A negated or absolute register value is its own rounding (Unchanged).
-    case EngineOp::Negate:
-      e.Exact[n.Result] = res = l - r;
-      R[n.Result] = Unchanged(res);
-      return true;
-    case EngineOp::Abs:
-      e.Exact[n.Result] = res = std::fabs(l);
-      R[n.Result] = Unchanged(res);
-      return true;
+    case EngineOp::Negate: done = Run<EngineOp::Negate>(l, r, res); break;
+    case EngineOp::Abs: done = Run<EngineOp::Abs>(l, r, res); break;
   }
+  // A result that is not finite (a NaN operand, say) declines, as in a run.
   if (__builtin_expect(!done, 0)) return false;
   e.Exact[n.Result] = res;
-  if (n.Operand) R[n.Result] = RoundOperand(res);
+  // A negated or absolute register value is its own rounding (Unchanged).
+  if (n.Op == EngineOp::Negate || n.Op == EngineOp::Abs) {
+    R[n.Result] = Unchanged(res);
+  } else if (n.Operand) {
+    R[n.Result] = RoundOperand(res);
+  }
   return true;
 }
 

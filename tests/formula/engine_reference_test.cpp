@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <cstdint>
 #include <random>
@@ -147,6 +148,38 @@ TEST(EngineReference, SystemsAlongAWalkOfPoints) {
 // the random ones. Every value has the reference's bits, and the engine
 // declines wherever the reference stops, also in a call after a declined
 // one.
+// Operands that are not finite (the programs never store one, but the engine
+// must not lean on that): a negation or an absolute value of one, which
+// involves no rounding, declines as every other operation does, in both
+// kinds of engine, also when that input alone changed since the last call.
+TEST(EngineReference, NegationsAndAbsoluteValuesOfNonFiniteOperandsDecline) {
+  RunCapture run;
+  StopKinds kinds;
+  const char* lines[] = {"0-y1", "abs(y1)", "0-y1+y2", "abs(y1)*y2", "sin(0-y1)", "y2-abs(y1)"};
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  auto single = std::make_unique<EquationEngine>();
+  auto system = std::make_unique<Engine>();
+  for (const char* text : lines) {
+    CompiledEquation eq[2];
+    ASSERT_FALSE(TryCompileEquation(text, eq[1])) << text;
+    BuildEngine(*single, eq, 1);
+    BuildEngine(*system, eq, 1);
+    for (const double v : bad) {
+      double y[12] = {0, 0.5, 0.25};
+      double out[2];
+      // A finite point first, then the same with y1 alone changed.
+      ASSERT_TRUE(TryEvaluate(*single, 0.0, y, out)) << text;
+      ASSERT_TRUE(TryEvaluate(*system, 0.0, y, out)) << text;
+      y[1] = v;
+      const Outcome expected = Evaluate([&] { return reference::EvaluateEquation(eq[1], ToReal48(0, "test"), y); });
+      EXPECT_NE(expected.status, -1) << text << " at " << v;
+      EXPECT_FALSE(TryEvaluate(*single, 0.0, y, out)) << text << " at " << v << ": " << out[1];
+      EXPECT_FALSE(TryEvaluate(*system, 0.0, y, out)) << text << " at " << v << ": " << out[1];
+    }
+  }
+}
+
 TEST(EngineReference, OneEquationEnginesWhereOneInputChanges) {
   RunCapture run;
   StopKinds kinds;
