@@ -110,6 +110,13 @@ void RoundTo15DigitsBatch(const double* in, double* out, int count) {
         ++g_declinedBlocks;
         for (int j = i; j < i + 4; ++j) out[j] = RoundTo15Digits(in[j]);
       }
+    // One to three left over: the last four again, overlapping the block
+    // before (the same values give the same results), when the input is
+    // still there to read.
+    if (i < count && count >= 4 && in != out) {
+      if (RoundFour(in + count - 4, out + count - 4)) return;
+      ++g_declinedBlocks;
+    }
   }
 #endif
   for (; i < count; ++i) out[i] = RoundTo15Digits(in[i]);

@@ -245,9 +245,11 @@ TEST(RoundOperandEquivalence, BatchMatchesOneByOne) {
         // Mostly the vector path's range; one value in 256 from anywhere.
         if ((a >= 1e-8 && a < 1e14) || rng() % 256 == 0) in[n++] = v;
       }
-      RoundTo15DigitsBatch(in, out, n);
-      blocks += n / 4;
-      for (int k = 0; k < n; ++k)
+      // Counts that leave one to three over, too.
+      const int used = n - static_cast<int>(round % 7);
+      RoundTo15DigitsBatch(in, out, used);
+      blocks += static_cast<std::uint64_t>(used + 3) / 4;
+      for (int k = 0; k < used; ++k)
         if (Bits(out[k]) != Bits(RoundOperand(in[k])) && ++mismatches <= 10)
           ADD_FAILURE() << "batch of " << std::hexfloat << in[k] << " gave " << out[k] << " instead of "
                         << RoundOperand(in[k]) << (vector ? " (vector path)" : "");
