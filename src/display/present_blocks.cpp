@@ -500,7 +500,7 @@ BlockCharset BlockCharsetFor(const char* codeset, const char* term) {
 }
 
 const BlockCharset& LocaleBlockCharset() {
-  // The console has set the locale by now (ConsoleStart).
+  // The locale's character set, as the console reads it.
   static const BlockCharset cs = BlockCharsetFor(LocaleCharacterSet(), std::getenv("TERM"));
   return cs;
 }

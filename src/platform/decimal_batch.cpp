@@ -37,7 +37,6 @@ namespace {
 
 #if defined(__x86_64__)
 
-bool ProcessorHasAvx2Fma() { return Processor().Fma && Processor().Avx2; }
 
 // 10^0 .. 10^22 and 10^22 again (an index of 23 is never used unmasked).
 alignas(32) constexpr double kScale[24] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -89,13 +88,7 @@ alignas(32) constexpr double kScale[24] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1
 
 #endif
 
-std::atomic<bool> g_vectorRounding{
-#if defined(__x86_64__)
-    ProcessorHasAvx2Fma()
-#else
-    false
-#endif
-};
+std::atomic<bool> g_vectorRounding{VectorRoundingSupported()};
 
 std::uint64_t g_declinedBlocks = 0;
 
@@ -124,7 +117,7 @@ void RoundTo15DigitsBatch(const double* in, double* out, int count) {
 
 bool VectorRoundingSupported() {
 #if defined(__x86_64__)
-  return ProcessorHasAvx2Fma();
+  return Processor().Fma && Processor().Avx2;
 #else
   return false;
 #endif

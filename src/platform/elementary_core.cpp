@@ -7,7 +7,6 @@
 #include "platform/elementary.h"
 #include "platform/processor.h"
 
-bool ProcessorHasFma() { return Processor().Fma; }
 
 // Constant-initialized (no FMA) until the dynamic initializer below has run:
 // a call from another static initializer before that takes the path without
@@ -16,14 +15,14 @@ std::atomic<bool> elementary_detail::fmaInUse{false};
 
 namespace {
 const bool initialized = [] {
-  elementary_detail::fmaInUse.store(ProcessorHasFma(), std::memory_order_relaxed);
+  elementary_detail::fmaInUse.store(Processor().Fma, std::memory_order_relaxed);
   return true;
 }();
 }  // namespace
 
 bool ForceElementaryFma(bool wanted) {
   static_cast<void>(initialized);
-  const bool possible = !wanted || ProcessorHasFma();
+  const bool possible = !wanted || Processor().Fma;
   if (possible) elementary_detail::fmaInUse.store(wanted, std::memory_order_relaxed);
   return possible;
 }

@@ -153,9 +153,6 @@ inline bool ElementaryFma() { return elementary_detail::fmaInUse.load(std::memor
 // Tests: force the path without FMA (false) or, where the processor has it,
 // with FMA (true); returns whether the requested path is now in use.
 bool ForceElementaryFma(bool useFma);
-// Whether the processor has FMA and the system keeps the AVX registers
-// (always true where FMA is not a run-time choice).
-bool ProcessorHasFma();
 
 namespace elementary_detail {
 

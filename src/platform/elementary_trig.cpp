@@ -128,6 +128,7 @@
 
 #include "platform/elementary_core.h"
 #include "platform/elementary_fma.h"
+#include "platform/processor.h"
 #include "platform/elementary_slow.h"
 #include "platform/elementary_trig_tables.h"
 
@@ -460,9 +461,6 @@ template <bool kFma>
 [[gnu::flatten]] ExtendedPair AtanPlain(double x) { return Atan<false>(x); }
 [[gnu::flatten, ELEMENTARY_FMA_TARGET]] ExtendedPair AtanFma(double x) { return Atan<true>(x); }
 
-// The path: -1 until first chosen, then 0 (plain) or 1 (FMA).
-bool CpuHasFma() { return ProcessorHasFma(); }
-
 // One switch for every kernel: the core's.
 bool UseFma() { return ElementaryFma(); }
 
@@ -499,10 +497,10 @@ ExtendedPair Exactly(double x) { return {x, -0.0}; }
 
 }  // namespace
 
-bool ElementaryFmaSupported() { return CpuHasFma(); }
+bool ElementaryFmaSupported() { return Processor().Fma; }
 
 bool SetElementaryPathForTesting(ElementaryPath path) {
-  const bool fma = path == ElementaryPath::kFma || (path == ElementaryPath::kAutomatic && CpuHasFma());
+  const bool fma = path == ElementaryPath::kFma || (path == ElementaryPath::kAutomatic && Processor().Fma);
   if (!ForceElementaryFma(fma)) return false;
   g_lastSin.Set(0, {0.0, 0.0});
   g_lastCos.Set(0, {1.0, 0.0});
